@@ -1,0 +1,176 @@
+#pragma once
+// FieldValue: the values that task fields, campaign files and server replies carry, with the
+// equality of the language the game server is written in: a tuple never equals a list, the
+// integer 3 equals the float 3.0 (and hashes alike), a boolean is a kind of its own.
+// Lists, maps, deques and objects are shared: copying a FieldValue copies a reference, so the
+// aliasing that a pickle memo sets up stays observable. Tuples and strings are immutable.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quenmoor {
+
+class FieldValue;
+class FieldMap;
+
+// An integer outside the signed 64-bit range, kept as its exact decimal text ("-123..."),
+// so a campaign file can be read and posted back unchanged. Only the JSON reader makes these.
+struct BigInteger {
+    std::string decimal;
+    bool operator==(const BigInteger&) const = default;
+};
+
+// A member of the server's RotationDirection enumeration: 1 (counter-clockwise) or -1.
+struct RotationMember {
+    int value = -1;
+    bool operator==(const RotationMember&) const = default;
+};
+
+using FieldList = std::vector<FieldValue>;
+
+// An object value: its class reference (module and class-name texts) and its attributes.
+struct FieldObject {
+    std::string module;
+    std::string name;
+    std::shared_ptr<FieldMap> attributes;
+};
+
+class FieldValue {
+public:
+    enum class Kind {
+        none, boolean, integer, big_integer, floating, string,
+        list, tuple, map, deque, rotation, object
+    };
+
+    FieldValue() = default;  // none
+    FieldValue(std::nullptr_t) {}
+    FieldValue(bool b) : data_(b) {}
+    FieldValue(int i) : data_(std::int64_t{i}) {}
+    FieldValue(std::int64_t i) : data_(i) {}
+    FieldValue(double d) : data_(d) {}
+    FieldValue(BigInteger b) : data_(std::move(b)) {}
+    FieldValue(RotationMember r) : data_(r) {}
+    FieldValue(std::string s) : data_(std::move(s)) {}
+    FieldValue(const char* s) : data_(std::string(s)) {}
+    FieldValue(std::string_view s) : data_(std::string(s)) {}
+
+    // Containers. A list, map, deque or object made here is new and unshared.
+    static FieldValue list(FieldList items = {});
+    static FieldValue tuple(FieldList items = {});
+    static FieldValue deque(FieldList items = {});
+    static FieldValue map();
+    static FieldValue map(FieldMap m);
+    static FieldValue object(std::string module, std::string name);
+
+    [[nodiscard]] Kind kind() const noexcept { return static_cast<Kind>(data_.index()); }
+    [[nodiscard]] static const char* kind_name(Kind k) noexcept;  // "list", "tuple", ...
+    [[nodiscard]] const char* kind_name() const noexcept { return kind_name(kind()); }
+
+    [[nodiscard]] bool is_none() const noexcept { return kind() == Kind::none; }
+    [[nodiscard]] bool is_bool() const noexcept { return kind() == Kind::boolean; }
+    [[nodiscard]] bool is_int() const noexcept { return kind() == Kind::integer; }
+    [[nodiscard]] bool is_float() const noexcept { return kind() == Kind::floating; }
+    // integer or float (not boolean, not rotation)
+    [[nodiscard]] bool is_number() const noexcept { return is_int() || is_float(); }
+    [[nodiscard]] bool is_string() const noexcept { return kind() == Kind::string; }
+    [[nodiscard]] bool is_list() const noexcept { return kind() == Kind::list; }
+    [[nodiscard]] bool is_tuple() const noexcept { return kind() == Kind::tuple; }
+    [[nodiscard]] bool is_map() const noexcept { return kind() == Kind::map; }
+    [[nodiscard]] bool is_deque() const noexcept { return kind() == Kind::deque; }
+    [[nodiscard]] bool is_rotation() const noexcept { return kind() == Kind::rotation; }
+    [[nodiscard]] bool is_object() const noexcept { return kind() == Kind::object; }
+    // list, tuple or deque
+    [[nodiscard]] bool is_sequence() const noexcept { return is_list() || is_tuple() || is_deque(); }
+
+    // Typed access. Each throws TypeError ("expected <kind>, got <kind>") on another kind.
+    [[nodiscard]] bool as_bool() const;
+    [[nodiscard]] std::int64_t as_int() const;   // integer, or a rotation member's value
+    [[nodiscard]] double as_double() const;      // integer or float
+    [[nodiscard]] const BigInteger& as_big_integer() const;
+    [[nodiscard]] const std::string& as_string() const;
+    [[nodiscard]] RotationMember as_rotation() const;
+    [[nodiscard]] FieldList& as_list() const;         // list only
+    [[nodiscard]] const FieldList& as_tuple() const;  // tuple only
+    [[nodiscard]] FieldList& as_deque() const;        // deque only
+    [[nodiscard]] const FieldList& items() const;     // list, tuple or deque
+    [[nodiscard]] FieldMap& as_map() const;
+    [[nodiscard]] FieldObject& as_object() const;
+
+    // The truth value of the server's language: none, false, 0, 0.0, "" and empty containers
+    // are false; an object is true.
+    [[nodiscard]] bool truthy() const;
+
+    // Identity of shared containers (same list, map, deque or object); false for other kinds.
+    [[nodiscard]] bool same_object(const FieldValue& other) const noexcept;
+
+    // Value equality as described at the top. Containers compare by content.
+    friend bool operator==(const FieldValue& a, const FieldValue& b);
+    // Usable as a map key: none, boolean, integer, float, string, or a tuple of such.
+    [[nodiscard]] bool is_hashable() const;
+    [[nodiscard]] std::size_t hash() const;  // throws TypeError when not hashable
+
+    // A short readable form for messages and test output, e.g. (1, 2), [1, 2], {'a': 1}.
+    [[nodiscard]] std::string repr() const;
+
+private:
+    using ListPtr = std::shared_ptr<FieldList>;
+    using TuplePtr = std::shared_ptr<const FieldList>;
+    using MapPtr = std::shared_ptr<FieldMap>;
+    using DequePtr = std::shared_ptr<FieldList>;
+    using ObjectPtr = std::shared_ptr<FieldObject>;
+    struct ListBox { ListPtr p; };
+    struct TupleBox { TuplePtr p; };
+    struct DequeBox { DequePtr p; };
+    std::variant<std::monostate, bool, std::int64_t, BigInteger, double, std::string,
+                 ListBox, TupleBox, MapPtr, DequeBox, RotationMember, ObjectPtr>
+        data_;
+};
+
+struct FieldValueHash {
+    std::size_t operator()(const FieldValue& v) const { return v.hash(); }
+};
+
+// A map from hashable FieldValue keys to values, in insertion order. Setting a present key
+// replaces its value in its old position.
+class FieldMap {
+public:
+    using Entry = std::pair<FieldValue, FieldValue>;
+
+    FieldMap();
+    FieldMap(std::initializer_list<Entry> entries);
+    FieldMap(const FieldMap&);
+    FieldMap& operator=(const FieldMap&);
+    FieldMap(FieldMap&&) noexcept;
+    FieldMap& operator=(FieldMap&&) noexcept;
+    ~FieldMap();
+
+    // Throws TypeError when the key is not hashable.
+    void set(FieldValue key, FieldValue value);
+    [[nodiscard]] const FieldValue* find(const FieldValue& key) const;
+    [[nodiscard]] FieldValue* find(const FieldValue& key);
+    [[nodiscard]] bool contains(const FieldValue& key) const { return find(key) != nullptr; }
+    // Throws KeyError carrying the key's repr when absent.
+    [[nodiscard]] const FieldValue& at(const FieldValue& key) const;
+    [[nodiscard]] FieldValue& at(const FieldValue& key);
+    bool erase(const FieldValue& key);
+
+    [[nodiscard]] std::size_t size() const noexcept { return entries_.size(); }
+    [[nodiscard]] bool empty() const noexcept { return entries_.empty(); }
+    [[nodiscard]] auto begin() const noexcept { return entries_.begin(); }
+    [[nodiscard]] auto end() const noexcept { return entries_.end(); }
+    [[nodiscard]] const std::vector<Entry>& entries() const noexcept { return entries_; }
+
+    friend bool operator==(const FieldMap& a, const FieldMap& b);  // same pairs, order ignored
+
+private:
+    struct Index;
+    std::vector<Entry> entries_;
+    std::unique_ptr<Index> index_;  // key -> position; built lazily for larger maps
+};
+
+}  // namespace quenmoor

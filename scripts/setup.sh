@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every package the project needs to build, run and test. Idempotent; run as root.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+packages=(
+  build-essential cmake ninja-build pkg-config git python3
+  clang libclang-rt-14-dev
+  libsdl2-dev libwxgtk3.2-dev libfreetype-dev libzip-dev libtomlplusplus-dev rapidjson-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool imagemagick x11-utils
+
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The pixel font ships in the repository; this only restores it if it was removed.
+font_dir="$here/pyxel_ui/assets/Press_Start_2P"
+if [ ! -f "$font_dir/PressStart2P-Regular.ttf" ]; then
+  echo "missing $font_dir/PressStart2P-Regular.ttf" >&2; exit 1
+fi
