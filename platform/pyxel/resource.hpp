@@ -1,0 +1,31 @@
+#pragma once
+// The resource file: a zip archive holding pyxel_resource.toml with the image banks
+// (format_version 1 to 4; rows compressed by dropping repeated trailing values and rows).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pyxel {
+
+struct ImageData {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;  // width * height palette indices, row by row
+};
+
+// Reads the images of a resource file. Throws std::runtime_error naming the file and the fault
+// (missing file, not a zip, no pyxel_resource.toml, bad TOML, unsupported format_version,
+// rows or values out of range). Sizes are bounded by the engine's bank size.
+[[nodiscard]] std::vector<ImageData> read_resource_images(const std::string& path);
+
+// The same from the TOML text alone (used by the reader, the tests and the fuzzers).
+[[nodiscard]] std::vector<ImageData> parse_resource_toml(const std::string& toml_text);
+
+// Writes a resource file that the engine's own editor loads: format_version 2, empty tilemaps,
+// sounds and musics, one [[images]] table per image with compressed rows, deflated. The output
+// is byte-for-byte reproducible for the same images (fixed zip timestamps).
+void write_resource_images(const std::string& path, const std::vector<ImageData>& images);
+[[nodiscard]] std::string format_resource_toml(const std::vector<ImageData>& images);
+
+}  // namespace pyxel
