@@ -169,8 +169,11 @@ public:
 
 private:
     struct Index;
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    [[nodiscard]] std::size_t position_of(const FieldValue& key, std::size_t key_hash) const;
+
     std::vector<Entry> entries_;
-    std::unique_ptr<Index> index_;  // key -> position; built lazily for larger maps
+    mutable std::unique_ptr<Index> index_;  // key hash -> position; built lazily for larger maps
 };
 
 }  // namespace quenmoor

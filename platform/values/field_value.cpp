@@ -1,0 +1,585 @@
+#include "platform/values/field_value.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
+
+#include "platform/values/errors.hpp"
+#include "platform/values/py_format.hpp"
+#include "platform/values/utf8.hpp"
+
+namespace quenmoor {
+
+namespace {
+
+constexpr std::size_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return static_cast<std::size_t>(x);
+}
+
+constexpr std::size_t combine(std::size_t seed, std::size_t h) {
+    return mix(seed * 31 + h + 0x9e3779b97f4a7c15ULL);
+}
+
+// Salts keep kinds that never compare equal apart in the hash.
+constexpr std::size_t salt_none = 0x1234;
+constexpr std::size_t salt_bool = 0x5678;
+constexpr std::size_t salt_string = 0x9abc;
+constexpr std::size_t salt_tuple = 0xdef0;
+constexpr std::size_t salt_big = 0x2468;
+
+constexpr double two_pow_63 = 9223372036854775808.0;
+
+// An integral double inside the int64 range, as that integer.
+bool double_as_int64(double d, std::int64_t& out) {
+    if (!(d >= -two_pow_63 && d < two_pow_63) || std::trunc(d) != d) return false;
+    out = static_cast<std::int64_t>(d);
+    return true;
+}
+
+bool decimal_as_int64(const std::string& text, std::int64_t& out) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    auto [ptr, ec] = std::from_chars(first, last, out);
+    return ec == std::errc{} && ptr == last;
+}
+
+// The exact decimal digits of an integral, finite double (any magnitude).
+std::string exact_integer_decimal(double d) {
+    const bool negative = std::signbit(d);
+    int exp = 0;
+    double m = std::frexp(std::fabs(d), &exp);  // |d| = m * 2^exp, m in [0.5, 1)
+    auto mantissa = static_cast<std::uint64_t>(std::ldexp(m, 53));
+    int shift = exp - 53;
+    while (shift < 0) {  // only trailing zero bits remain to be dropped for an integral value
+        mantissa >>= 1;
+        ++shift;
+    }
+    std::vector<std::uint32_t> limbs;  // base 1e9, least significant first
+    while (mantissa != 0) {
+        limbs.push_back(static_cast<std::uint32_t>(mantissa % 1000000000U));
+        mantissa /= 1000000000U;
+    }
+    for (int i = 0; i < shift; ++i) {
+        std::uint32_t carry = 0;
+        for (auto& limb : limbs) {
+            const std::uint64_t v = std::uint64_t{limb} * 2 + carry;
+            limb = static_cast<std::uint32_t>(v % 1000000000U);
+            carry = static_cast<std::uint32_t>(v / 1000000000U);
+        }
+        if (carry != 0) limbs.push_back(carry);
+    }
+    if (limbs.empty()) return "0";
+    std::string out = negative ? "-" : "";
+    out += std::to_string(limbs.back());
+    for (std::size_t i = limbs.size() - 1; i-- > 0;) {
+        std::string part = std::to_string(limbs[i]);
+        out.append(9 - part.size(), '0');
+        out += part;
+    }
+    return out;
+}
+
+bool big_equals_double(const BigInteger& big, double d) {
+    if (!std::isfinite(d) || std::trunc(d) != d) return false;
+    return exact_integer_decimal(d) == big.decimal;
+}
+
+// Integer view of the integer-like kinds (integer, rotation member).
+bool integer_like(const FieldValue& v, std::int64_t& out) {
+    if (v.is_int()) {
+        out = v.as_int();
+        return true;
+    }
+    if (v.is_rotation()) {
+        out = v.as_rotation().value;
+        return true;
+    }
+    return false;
+}
+
+bool is_numeric(FieldValue::Kind k) {
+    using K = FieldValue::Kind;
+    return k == K::integer || k == K::big_integer || k == K::floating || k == K::rotation;
+}
+
+bool numbers_equal(const FieldValue& a, const FieldValue& b) {
+    std::int64_t ia = 0;
+    std::int64_t ib = 0;
+    const bool a_int = integer_like(a, ia);
+    const bool b_int = integer_like(b, ib);
+    if (a_int && b_int) return ia == ib;
+    if (a.is_float() && b.is_float()) return a.as_double() == b.as_double();
+    if (a.is_float() || b.is_float()) {
+        const FieldValue& f = a.is_float() ? a : b;
+        const FieldValue& other = a.is_float() ? b : a;
+        const double d = f.as_double();
+        if (other.kind() == FieldValue::Kind::big_integer) {
+            return big_equals_double(other.as_big_integer(), d);
+        }
+        std::int64_t as_int = 0;
+        return double_as_int64(d, as_int) && as_int == (a_int ? ia : ib);
+    }
+    // At least one big integer, no float.
+    const bool a_big = a.kind() == FieldValue::Kind::big_integer;
+    const bool b_big = b.kind() == FieldValue::Kind::big_integer;
+    if (a_big && b_big) return a.as_big_integer() == b.as_big_integer();
+    const BigInteger& big = a_big ? a.as_big_integer() : b.as_big_integer();
+    std::int64_t big_value = 0;
+    return decimal_as_int64(big.decimal, big_value) && big_value == (a_int ? ia : ib);
+}
+
+bool sequences_equal(const FieldList& a, const FieldList& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!(a[i] == b[i])) return false;
+    }
+    return true;
+}
+
+[[noreturn]] void wrong_kind(const char* expected, const FieldValue& got) {
+    throw TypeError(std::string("expected ") + expected + ", got " + got.kind_name());
+}
+
+// The language's repr of a string: single quotes unless the text holds a single quote and no
+// double quote; control and a few invisible characters escaped.
+void append_string_repr(std::string& out, const std::string& s) {
+    const bool has_single = s.find('\'') != std::string::npos;
+    const bool has_double = s.find('"') != std::string::npos;
+    const char quote = has_single && !has_double ? '"' : '\'';
+    out.push_back(quote);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const std::size_t start = pos;
+        const std::int32_t cp = utf8::decode_one(s, pos);
+        if (cp < 0) {  // stray byte: show it, never stop
+            const auto byte = static_cast<unsigned char>(s[start]);
+            out += "\\x";
+            out.push_back(hex[byte >> 4]);
+            out.push_back(hex[byte & 15]);
+            pos = start + 1;
+            continue;
+        }
+        switch (cp) {
+            case '\\': out += "\\\\"; continue;
+            case '\n': out += "\\n"; continue;
+            case '\r': out += "\\r"; continue;
+            case '\t': out += "\\t"; continue;
+            default: break;
+        }
+        if (cp == quote) {
+            out.push_back('\\');
+            out.push_back(quote);
+        } else if (cp < 0x20 || (cp >= 0x7f && cp <= 0xa0) || cp == 0xad) {
+            out += "\\x";
+            out.push_back(hex[cp >> 4]);
+            out.push_back(hex[cp & 15]);
+        } else if ((cp >= 0x200b && cp <= 0x200f) || cp == 0x2028 || cp == 0x2029 ||
+                   cp == 0xfeff || (cp >= 0xd800 && cp <= 0xdfff)) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(cp >> shift) & 15]);
+        } else {
+            out.append(s, start, pos - start);
+        }
+    }
+    out.push_back(quote);
+}
+
+void append_repr(std::string& out, const FieldValue& v);
+
+void append_items(std::string& out, const FieldList& items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i != 0) out += ", ";
+        append_repr(out, items[i]);
+    }
+}
+
+void append_map(std::string& out, const FieldMap& m) {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [key, value] : m) {
+        if (!first) out += ", ";
+        first = false;
+        append_repr(out, key);
+        out += ": ";
+        append_repr(out, value);
+    }
+    out.push_back('}');
+}
+
+void append_repr(std::string& out, const FieldValue& v) {
+    using K = FieldValue::Kind;
+    switch (v.kind()) {
+        case K::none: out += "None"; return;
+        case K::boolean: out += v.as_bool() ? "True" : "False"; return;
+        case K::integer: out += std::to_string(v.as_int()); return;
+        case K::big_integer: out += v.as_big_integer().decimal; return;
+        case K::floating: out += python_float_repr(v.as_double()); return;
+        case K::string: append_string_repr(out, v.as_string()); return;
+        case K::list:
+            out.push_back('[');
+            append_items(out, v.items());
+            out.push_back(']');
+            return;
+        case K::tuple:
+            out.push_back('(');
+            append_items(out, v.items());
+            if (v.items().size() == 1) out.push_back(',');
+            out.push_back(')');
+            return;
+        case K::map: append_map(out, v.as_map()); return;
+        case K::deque:
+            out += "deque([";
+            append_items(out, v.items());
+            out += "])";
+            return;
+        case K::rotation:
+            out += v.as_rotation().value == 1 ? "<RotationDirection.COUNTER_CLOCK_WISE: 1>"
+                                              : "<RotationDirection.CLOCK_WISE: -1>";
+            return;
+        case K::object: {
+            const FieldObject& obj = v.as_object();
+            out += "<" + obj.module + "." + obj.name + " object ";
+            append_map(out, *obj.attributes);
+            out += ">";
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+// ---- FieldValue -------------------------------------------------------------------------------
+
+FieldValue FieldValue::list(FieldList items) {
+    FieldValue v;
+    v.data_ = ListBox{std::make_shared<FieldList>(std::move(items))};
+    return v;
+}
+
+FieldValue FieldValue::tuple(FieldList items) {
+    FieldValue v;
+    v.data_ = TupleBox{std::make_shared<const FieldList>(std::move(items))};
+    return v;
+}
+
+FieldValue FieldValue::deque(FieldList items) {
+    FieldValue v;
+    v.data_ = DequeBox{std::make_shared<FieldList>(std::move(items))};
+    return v;
+}
+
+FieldValue FieldValue::map() { return map(FieldMap{}); }
+
+FieldValue FieldValue::map(FieldMap m) {
+    FieldValue v;
+    v.data_ = std::make_shared<FieldMap>(std::move(m));
+    return v;
+}
+
+FieldValue FieldValue::object(std::string module, std::string name) {
+    FieldValue v;
+    v.data_ = std::make_shared<FieldObject>(
+        FieldObject{std::move(module), std::move(name), std::make_shared<FieldMap>()});
+    return v;
+}
+
+const char* FieldValue::kind_name(Kind k) noexcept {
+    switch (k) {
+        case Kind::none: return "NoneType";
+        case Kind::boolean: return "bool";
+        case Kind::integer: return "int";
+        case Kind::big_integer: return "int";
+        case Kind::floating: return "float";
+        case Kind::string: return "str";
+        case Kind::list: return "list";
+        case Kind::tuple: return "tuple";
+        case Kind::map: return "dict";
+        case Kind::deque: return "deque";
+        case Kind::rotation: return "RotationDirection";
+        case Kind::object: return "object";
+    }
+    return "unknown";
+}
+
+bool FieldValue::as_bool() const {
+    if (const bool* b = std::get_if<bool>(&data_)) return *b;
+    wrong_kind("bool", *this);
+}
+
+std::int64_t FieldValue::as_int() const {
+    if (const auto* i = std::get_if<std::int64_t>(&data_)) return *i;
+    if (const auto* r = std::get_if<RotationMember>(&data_)) return r->value;
+    wrong_kind("int", *this);
+}
+
+double FieldValue::as_double() const {
+    if (const auto* d = std::get_if<double>(&data_)) return *d;
+    if (const auto* i = std::get_if<std::int64_t>(&data_)) return static_cast<double>(*i);
+    wrong_kind("float", *this);
+}
+
+const BigInteger& FieldValue::as_big_integer() const {
+    if (const auto* b = std::get_if<BigInteger>(&data_)) return *b;
+    wrong_kind("int", *this);
+}
+
+const std::string& FieldValue::as_string() const {
+    if (const auto* s = std::get_if<std::string>(&data_)) return *s;
+    wrong_kind("str", *this);
+}
+
+RotationMember FieldValue::as_rotation() const {
+    if (const auto* r = std::get_if<RotationMember>(&data_)) return *r;
+    wrong_kind("RotationDirection", *this);
+}
+
+FieldList& FieldValue::as_list() const {
+    if (const auto* l = std::get_if<ListBox>(&data_)) return *l->p;
+    wrong_kind("list", *this);
+}
+
+const FieldList& FieldValue::as_tuple() const {
+    if (const auto* t = std::get_if<TupleBox>(&data_)) return *t->p;
+    wrong_kind("tuple", *this);
+}
+
+FieldList& FieldValue::as_deque() const {
+    if (const auto* d = std::get_if<DequeBox>(&data_)) return *d->p;
+    wrong_kind("deque", *this);
+}
+
+const FieldList& FieldValue::items() const {
+    if (const auto* l = std::get_if<ListBox>(&data_)) return *l->p;
+    if (const auto* t = std::get_if<TupleBox>(&data_)) return *t->p;
+    if (const auto* d = std::get_if<DequeBox>(&data_)) return *d->p;
+    wrong_kind("list, tuple or deque", *this);
+}
+
+FieldMap& FieldValue::as_map() const {
+    if (const auto* m = std::get_if<MapPtr>(&data_)) return **m;
+    wrong_kind("dict", *this);
+}
+
+FieldObject& FieldValue::as_object() const {
+    if (const auto* o = std::get_if<ObjectPtr>(&data_)) return **o;
+    wrong_kind("object", *this);
+}
+
+bool FieldValue::truthy() const {
+    switch (kind()) {
+        case Kind::none: return false;
+        case Kind::boolean: return as_bool();
+        case Kind::integer: return as_int() != 0;
+        case Kind::big_integer: return as_big_integer().decimal != "0";
+        case Kind::floating: return as_double() != 0.0;
+        case Kind::string: return !as_string().empty();
+        case Kind::list:
+        case Kind::tuple:
+        case Kind::deque: return !items().empty();
+        case Kind::map: return !as_map().empty();
+        case Kind::rotation: return as_rotation().value != 0;
+        case Kind::object: return true;
+    }
+    return true;
+}
+
+bool FieldValue::same_object(const FieldValue& other) const noexcept {
+    if (kind() != other.kind()) return false;
+    switch (kind()) {
+        case Kind::list: return std::get<ListBox>(data_).p == std::get<ListBox>(other.data_).p;
+        case Kind::deque: return std::get<DequeBox>(data_).p == std::get<DequeBox>(other.data_).p;
+        case Kind::map: return std::get<MapPtr>(data_) == std::get<MapPtr>(other.data_);
+        case Kind::object: return std::get<ObjectPtr>(data_) == std::get<ObjectPtr>(other.data_);
+        default: return false;
+    }
+}
+
+bool operator==(const FieldValue& a, const FieldValue& b) {
+    using K = FieldValue::Kind;
+    const K ka = a.kind();
+    const K kb = b.kind();
+    if (is_numeric(ka) && is_numeric(kb)) {
+        if (ka == K::rotation && kb == K::rotation) return a.as_rotation() == b.as_rotation();
+        return numbers_equal(a, b);
+    }
+    if (ka != kb) return false;
+    switch (ka) {
+        case K::none: return true;
+        case K::boolean: return a.as_bool() == b.as_bool();
+        case K::string: return a.as_string() == b.as_string();
+        case K::list:
+        case K::tuple:
+        case K::deque: return a.same_object(b) || sequences_equal(a.items(), b.items());
+        case K::map: return a.same_object(b) || a.as_map() == b.as_map();
+        case K::object: {
+            if (a.same_object(b)) return true;
+            const FieldObject& oa = a.as_object();
+            const FieldObject& ob = b.as_object();
+            return oa.module == ob.module && oa.name == ob.name &&
+                   *oa.attributes == *ob.attributes;
+        }
+        default: return false;  // numeric kinds handled above
+    }
+}
+
+bool FieldValue::is_hashable() const {
+    switch (kind()) {
+        case Kind::none:
+        case Kind::boolean:
+        case Kind::integer:
+        case Kind::big_integer:
+        case Kind::floating:
+        case Kind::string: return true;
+        case Kind::tuple:
+            for (const FieldValue& item : as_tuple()) {
+                if (!item.is_hashable()) return false;
+            }
+            return true;
+        default: return false;
+    }
+}
+
+std::size_t FieldValue::hash() const {
+    switch (kind()) {
+        case Kind::none: return mix(salt_none);
+        case Kind::boolean: return mix(salt_bool + (as_bool() ? 1 : 0));
+        case Kind::integer: return mix(static_cast<std::uint64_t>(as_int()));
+        case Kind::big_integer: {
+            // Equal to the int64 or double it may spell; otherwise only to the same digits.
+            const BigInteger& big = as_big_integer();
+            std::int64_t small = 0;
+            if (decimal_as_int64(big.decimal, small)) return mix(static_cast<std::uint64_t>(small));
+            return combine(salt_big, std::hash<std::string>{}(big.decimal));
+        }
+        case Kind::floating: {
+            const double d = as_double();
+            std::int64_t as_integer = 0;
+            if (double_as_int64(d, as_integer)) return mix(static_cast<std::uint64_t>(as_integer));
+            if (std::isnan(d)) return mix(0x7ff8);
+            if (std::isfinite(d) && std::trunc(d) == d) {
+                return combine(salt_big, std::hash<std::string>{}(exact_integer_decimal(d)));
+            }
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &d, sizeof bits);
+            return mix(bits);
+        }
+        case Kind::string: return combine(salt_string, std::hash<std::string>{}(as_string()));
+        case Kind::tuple: {
+            std::size_t h = mix(salt_tuple + as_tuple().size());
+            for (const FieldValue& item : as_tuple()) h = combine(h, item.hash());
+            return h;
+        }
+        default: throw TypeError(std::string("unhashable type: '") + kind_name() + "'");
+    }
+}
+
+std::string FieldValue::repr() const {
+    std::string out;
+    append_repr(out, *this);
+    return out;
+}
+
+// ---- FieldMap ---------------------------------------------------------------------------------
+
+// Small maps are searched linearly; from this size on a hash index is kept.
+constexpr std::size_t index_threshold = 8;
+
+struct FieldMap::Index {
+    std::unordered_multimap<std::size_t, std::size_t> by_hash;  // key hash -> entry position
+};
+
+FieldMap::FieldMap() = default;
+FieldMap::FieldMap(std::initializer_list<Entry> entries) {
+    for (const Entry& e : entries) set(e.first, e.second);
+}
+FieldMap::FieldMap(const FieldMap& other) : entries_(other.entries_) {}
+FieldMap& FieldMap::operator=(const FieldMap& other) {
+    if (this != &other) {
+        entries_ = other.entries_;
+        index_.reset();
+    }
+    return *this;
+}
+FieldMap::FieldMap(FieldMap&&) noexcept = default;
+FieldMap& FieldMap::operator=(FieldMap&&) noexcept = default;
+FieldMap::~FieldMap() = default;
+
+void FieldMap::set(FieldValue key, FieldValue value) {
+    const std::size_t h = key.hash();  // refuses unhashable keys
+    const std::size_t pos = position_of(key, h);
+    if (pos != npos) {
+        entries_[pos].second = std::move(value);
+        return;
+    }
+    entries_.emplace_back(std::move(key), std::move(value));
+    if (index_) index_->by_hash.emplace(h, entries_.size() - 1);
+}
+
+std::size_t FieldMap::position_of(const FieldValue& key, std::size_t key_hash) const {
+    if (!index_ && entries_.size() < index_threshold) {
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].first == key) return i;
+        }
+        return npos;
+    }
+    if (!index_) {
+        index_ = std::make_unique<Index>();
+        index_->by_hash.reserve(entries_.size() * 2);
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            index_->by_hash.emplace(entries_[i].first.hash(), i);
+        }
+    }
+    auto [first, last] = index_->by_hash.equal_range(key_hash);
+    for (auto it = first; it != last; ++it) {
+        if (entries_[it->second].first == key) return it->second;
+    }
+    return npos;
+}
+
+const FieldValue* FieldMap::find(const FieldValue& key) const {
+    if (!key.is_hashable()) return nullptr;
+    const std::size_t pos = position_of(key, key.hash());
+    return pos == npos ? nullptr : &entries_[pos].second;
+}
+
+FieldValue* FieldMap::find(const FieldValue& key) {
+    return const_cast<FieldValue*>(std::as_const(*this).find(key));
+}
+
+const FieldValue& FieldMap::at(const FieldValue& key) const {
+    if (const FieldValue* v = find(key)) return *v;
+    throw KeyError(key.repr());
+}
+
+FieldValue& FieldMap::at(const FieldValue& key) {
+    if (FieldValue* v = find(key)) return *v;
+    throw KeyError(key.repr());
+}
+
+bool FieldMap::erase(const FieldValue& key) {
+    if (!key.is_hashable()) return false;
+    const std::size_t pos = position_of(key, key.hash());
+    if (pos == npos) return false;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
+    index_.reset();  // positions moved; rebuilt on the next large lookup
+    return true;
+}
+
+bool operator==(const FieldMap& a, const FieldMap& b) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [key, value] : a) {
+        const FieldValue* other = b.find(key);
+        if (other == nullptr || !(*other == value)) return false;
+    }
+    return true;
+}
+
+}  // namespace quenmoor
