@@ -1,0 +1,117 @@
+#pragma once
+// Fixed numbers of the screen and the map, and the two tables that place the background tiles
+// and wall strips on the image banks. Everything here is read-only data.
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/values/errors.hpp"
+
+namespace quenmoor {
+
+// ---- screen and map ----
+inline constexpr int DEFAULT_PYXEL_WIDTH = 720;
+inline constexpr int DEFAULT_PYXEL_HEIGHT = 820;
+inline constexpr int MAP_TILE_HEIGHT_PX = 32;
+inline constexpr int MAP_TILE_WIDTH_PX = 32;
+inline constexpr int BITS = 32;
+inline constexpr int FRAME_DURATION_MS = 34;
+inline constexpr std::string_view FONT_PATH = "pyxel_ui/assets/Press_Start_2P/PressStart2P-Regular.ttf";
+inline constexpr int GRID_COLOR = 0;
+inline constexpr int MAX_LOG_LINES = 10;
+inline constexpr int WALL_THICKNESS = 8;
+inline constexpr int WINDOW_LENGTH = 60;
+
+// ---- background tiles ----
+// Field names match the parameters of draw_tile, which receives them one by one.
+struct BackgroundTile {
+    std::string_view name;
+    int img_bank;
+    int u;
+    int v;
+    int w;
+    int h;
+};
+
+// In insertion order; the map section builds the names "dungeon_floor_cracked_1".."_12" itself.
+inline constexpr std::array<BackgroundTile, 22> BACKGROUND_TILES = {{
+    {"dungeon_floor", 1, 113, 108, 32, 32},
+    {"dungeon_wall_north", 1, 98, 75, 32, 32},
+    {"dungeon_wall_south", 1, 96, 156, 32, 32},
+    {"dungeon_wall_west", 1, 81, 108, 32, 32},
+    {"dungeon_wall_east", 1, 144, 108, 32, 32},
+    {"dungeon_floor_blue", 1, 0, 128, 32, 32},
+    {"dungeon_floor_gray", 1, 32, 128, 32, 32},
+    {"dungeon_floor_tan", 1, 0, 160, 32, 32},
+    {"dungeon_floor_cracked_1", 2, 0, 128, 32, 32},
+    {"dungeon_floor_cracked_2", 2, 32, 128, 32, 32},
+    {"dungeon_floor_cracked_3", 2, 0, 160, 32, 32},
+    {"dungeon_floor_cracked_4", 2, 32, 160, 32, 32},
+    {"dungeon_floor_cracked_5", 2, 0, 192, 32, 32},
+    {"dungeon_floor_cracked_6", 2, 32, 192, 32, 32},
+    {"dungeon_floor_cracked_7", 2, 64, 192, 32, 32},
+    {"dungeon_floor_cracked_8", 2, 64, 160, 32, 32},
+    {"dungeon_floor_cracked_9", 2, 64, 128, 32, 32},
+    {"dungeon_floor_cracked_10", 2, 64, 224, 32, 32},
+    {"dungeon_floor_cracked_11", 2, 32, 224, 32, 32},
+    {"dungeon_floor_cracked_12", 2, 0, 224, 32, 32},
+    {"new_wall_ew", 2, 64, 92, 32, 4},
+    {"new_wall_ns", 2, 64, 96, 4, 32},
+}};
+
+// The tile of that name, or null.
+constexpr const BackgroundTile* find_background_tile(std::string_view name) noexcept {
+    for (const BackgroundTile& tile : BACKGROUND_TILES) {
+        if (tile.name == name) return &tile;
+    }
+    return nullptr;
+}
+
+// The tile of that name; KeyError carrying the quoted name when the table lacks it.
+inline const BackgroundTile& background_tile(std::string_view name) {
+    if (const BackgroundTile* tile = find_background_tile(name)) return *tile;
+    throw KeyError("'" + std::string(name) + "'");
+}
+
+// ---- wall strips ----
+// coord: offset in cells (x right, y down) of the neighbour on the far side of the wall.
+struct WallDirection {
+    std::pair<int, int> coord;
+    std::string_view wall_tile_name;
+    int height;
+    int width;
+};
+
+// In the order the map section draws a cell's walls.
+inline constexpr std::array<WallDirection, 4> WALL_DIRECTIONS = {{
+    {{1, 0}, "new_wall_ns", 32, 4},
+    {{-1, 0}, "new_wall_ns", 32, 4},
+    {{0, 1}, "new_wall_ew", 4, 32},
+    {{0, -1}, "new_wall_ew", 4, 32},
+}};
+
+namespace detail {
+constexpr bool tile_names_unique() {
+    for (std::size_t i = 0; i < BACKGROUND_TILES.size(); ++i) {
+        for (std::size_t j = i + 1; j < BACKGROUND_TILES.size(); ++j) {
+            if (BACKGROUND_TILES[i].name == BACKGROUND_TILES[j].name) return false;
+        }
+    }
+    return true;
+}
+constexpr bool wall_strips_match_tiles() {
+    for (const WallDirection& wall : WALL_DIRECTIONS) {
+        const BackgroundTile* tile = find_background_tile(wall.wall_tile_name);
+        if (tile == nullptr || tile->h != wall.height || tile->w != wall.width) return false;
+    }
+    return true;
+}
+}  // namespace detail
+
+static_assert(detail::tile_names_unique(), "tile names are keys");
+static_assert(detail::wall_strips_match_tiles(), "a wall strip has the size of the tile it names");
+
+}  // namespace quenmoor

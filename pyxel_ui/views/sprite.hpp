@@ -1,0 +1,85 @@
+#pragma once
+// Sprites: where each picture lies on the image banks, and the fixed table from a sprite name and
+// an animation frame to its rectangle.
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pyxel_ui/enums.hpp"
+
+namespace quenmoor {
+
+// A rectangle on an image bank; never changed after it is made.
+struct Sprite {
+    int img_bank;
+    int u;
+    int v;
+    int w;
+    int h;
+
+    bool operator==(const Sprite&) const = default;
+};
+
+// One row of the sprite table.
+struct SpriteRow {
+    std::string_view name;
+    AnimationFrame frame;
+    Sprite sprite;
+};
+
+// The table in insertion order. Every name has SOUTH only.
+inline constexpr std::array<SpriteRow, 32> SPRITE_TABLE = {{
+    {"knight", AnimationFrame::SOUTH, {0, 0, 0, 64, 64}},
+    {"wizard", AnimationFrame::SOUTH, {1, 0, 0, 32, 32}},
+    {"miner", AnimationFrame::SOUTH, {1, 32, 0, 32, 32}},
+    {"monk", AnimationFrame::SOUTH, {1, 0, 32, 32, 32}},
+    {"necromancer", AnimationFrame::SOUTH, {1, 32, 32, 32, 32}},
+    {"corpse", AnimationFrame::SOUTH, {1, 0, 64, 32, 32}},
+    {"evilblob", AnimationFrame::SOUTH, {1, 32, 64, 32, 32}},
+    {"skeleton", AnimationFrame::SOUTH, {1, 0, 96, 32, 32}},
+    {"treeman", AnimationFrame::SOUTH, {1, 32, 96, 32, 32}},
+    {"fairy", AnimationFrame::SOUTH, {1, 64, 0, 32, 32}},
+    {"mushroomman", AnimationFrame::SOUTH, {1, 64, 32, 32, 32}},
+    {"demon", AnimationFrame::SOUTH, {1, 96, 0, 32, 32}},
+    {"fiend", AnimationFrame::SOUTH, {1, 128, 0, 32, 32}},
+    {"firesprite", AnimationFrame::SOUTH, {1, 96, 32, 32, 32}},
+    {"ice", AnimationFrame::SOUTH, {2, 0, 0, 32, 32}},
+    {"spores", AnimationFrame::SOUTH, {2, 32, 64, 32, 32}},
+    {"fire", AnimationFrame::SOUTH, {2, 0, 64, 32, 32}},
+    {"poisonshroom", AnimationFrame::SOUTH, {2, 32, 32, 32, 32}},
+    {"boulder", AnimationFrame::SOUTH, {2, 0, 96, 32, 32}},
+    {"trap", AnimationFrame::SOUTH, {2, 32, 96, 32, 32}},
+    {"shadow", AnimationFrame::SOUTH, {2, 64, 0, 32, 32}},
+    {"icemonster", AnimationFrame::SOUTH, {1, 160, 0, 32, 32}},
+    {"icedragon", AnimationFrame::SOUTH, {1, 128, 32, 32, 32}},
+    {"snowstalker", AnimationFrame::SOUTH, {1, 160, 32, 32, 32}},
+    {"orchestratorgolem", AnimationFrame::SOUTH, {1, 0, 192, 32, 32}},
+    {"ghost", AnimationFrame::SOUTH, {1, 0, 224, 32, 32}},
+    {"fleshgolem", AnimationFrame::SOUTH, {1, 32, 192, 32, 32}},
+    {"wailingspirit", AnimationFrame::SOUTH, {1, 32, 160, 32, 32}},
+    {"bloodooze", AnimationFrame::SOUTH, {1, 32, 224, 32, 32}},
+    {"orchestrator", AnimationFrame::SOUTH, {1, 192, 0, 32, 32}},
+    {"rotting_flesh", AnimationFrame::SOUTH, {2, 96, 32, 32, 32}},
+    {"web", AnimationFrame::SOUTH, {2, 96, 64, 32, 32}},
+}};
+
+class SpriteManager {
+public:
+    using FrameTable = std::vector<std::pair<AnimationFrame, Sprite>>;
+    using SpriteTable = std::vector<std::pair<std::string, FrameTable>>;
+
+    // Builds this manager's own copy of the table.
+    SpriteManager();
+
+    // The table's own record. KeyError for a name the table lacks ("'name'") or a frame the
+    // name has no image for ("<AnimationFrame.NORTH: 1>"). Names are compared exactly.
+    [[nodiscard]] const Sprite& get_sprite(std::string_view name, AnimationFrame frame) const;
+
+    // name -> (frame -> sprite), both in insertion order. Not changed after construction.
+    SpriteTable sprites;
+};
+
+}  // namespace quenmoor
