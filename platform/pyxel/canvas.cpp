@@ -1,0 +1,271 @@
+#include "platform/pyxel/canvas.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/pyxel/builtin_font.hpp"
+#include "platform/pyxel/pyxel.hpp"
+
+namespace pyxel {
+
+namespace {
+
+// Ordered dither thresholds in sixteenths, indexed [y mod 4][x mod 4]: a pixel is written when
+// alpha exceeds its threshold.
+constexpr std::array<std::array<int, 4>, 4> DITHER_MATRIX = {{
+    {1, 9, 3, 11},
+    {13, 5, 15, 7},
+    {3, 11, 1, 9},
+    {15, 7, 13, 5},
+}};
+
+constexpr bool is_color_value(int col) { return col >= 0 && col <= 255; }
+
+}  // namespace
+
+Canvas::Canvas(int width, int height)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0) {
+    reset_color_map();
+    set_dither(1.0);
+}
+
+void Canvas::map_color(int from, int to) {
+    if (is_color_value(from) && is_color_value(to)) {
+        color_map_[static_cast<std::size_t>(from)] = static_cast<std::uint8_t>(to);
+    }
+}
+
+void Canvas::reset_color_map() {
+    for (std::size_t i = 0; i < color_map_.size(); ++i) {
+        color_map_[i] = static_cast<std::uint8_t>(i);
+    }
+}
+
+void Canvas::set_dither(double alpha) {
+    dither_alpha_ = std::isnan(alpha) ? 1.0 : std::clamp(alpha, 0.0, 1.0);
+    for (std::size_t y = 0; y < 4; ++y) {
+        for (std::size_t x = 0; x < 4; ++x) {
+            dither_mask_[y * 4 + x] = dither_alpha_ * 16.0 > DITHER_MATRIX[y][x];
+        }
+    }
+}
+
+void Canvas::plot(int x, int y, int col) {
+    if (in_bounds(x, y)) {
+        plot_clipped(x, y, col);
+    }
+}
+
+void Canvas::plot_clipped(int x, int y, int col) {
+    if (!dither_passes(x, y)) {
+        return;
+    }
+    const std::uint8_t mapped = color_map_[static_cast<std::size_t>(col)];
+    if (mapped < NUM_COLORS) {
+        pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                static_cast<std::size_t>(x)] = mapped;
+    }
+}
+
+void Canvas::span_clipped(int x0, int x1, int y, int col) {
+    const std::uint8_t mapped = color_map_[static_cast<std::size_t>(col)];
+    if (mapped >= NUM_COLORS) {
+        return;
+    }
+    std::uint8_t* row = pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
+    if (full_dither()) {
+        std::memset(row + x0, mapped, static_cast<std::size_t>(x1 - x0));
+        return;
+    }
+    for (int x = x0; x < x1; ++x) {
+        if (dither_passes(x, y)) {
+            row[x] = mapped;
+        }
+    }
+}
+
+void Canvas::clear(int col) {
+    if (!is_color_value(col)) {
+        return;
+    }
+    const std::uint8_t mapped = color_map_[static_cast<std::size_t>(col)];
+    if (mapped < NUM_COLORS) {
+        std::fill(pixels_.begin(), pixels_.end(), mapped);
+    }
+}
+
+void Canvas::set_pixel(int x, int y, int col) {
+    if (is_color_value(col)) {
+        plot(x, y, col);
+    }
+}
+
+int Canvas::get_pixel(int x, int y) const {
+    if (!in_bounds(x, y)) {
+        return 0;
+    }
+    return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                   static_cast<std::size_t>(x)];
+}
+
+void Canvas::fill_rect(int x, int y, int w, int h, int col) {
+    if (!is_color_value(col) || w <= 0 || h <= 0) {
+        return;
+    }
+    const long long x0 = std::max<long long>(x, 0);
+    const long long y0 = std::max<long long>(y, 0);
+    const long long x1 = std::min<long long>(static_cast<long long>(x) + w, width_);
+    const long long y1 = std::min<long long>(static_cast<long long>(y) + h, height_);
+    for (long long row = y0; row < y1; ++row) {
+        if (x0 < x1) {
+            span_clipped(static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(row), col);
+        }
+    }
+}
+
+void Canvas::draw_rect_border(int x, int y, int w, int h, int col) {
+    if (!is_color_value(col) || w <= 0 || h <= 0) {
+        return;
+    }
+    const int right = x + w - 1;
+    const int bottom = y + h - 1;
+    fill_rect(x, y, w, 1, col);
+    if (h > 1) {
+        fill_rect(x, bottom, w, 1, col);
+    }
+    if (h > 2) {
+        fill_rect(x, y + 1, 1, h - 2, col);
+        if (w > 1) {
+            fill_rect(right, y + 1, 1, h - 2, col);
+        }
+    }
+}
+
+void Canvas::draw_line(int x1, int y1, int x2, int y2, int col) {
+    if (!is_color_value(col)) {
+        return;
+    }
+    const long long dx = static_cast<long long>(x2) - x1;
+    const long long dy = static_cast<long long>(y2) - y1;
+    if (dx == 0 && dy == 0) {
+        plot(x1, y1, col);
+        return;
+    }
+    // Walk the longer axis from its smaller end; the other coordinate follows the slope,
+    // rounded half away from zero.
+    if (std::llabs(dx) >= std::llabs(dy)) {
+        const bool forward = x1 <= x2;
+        const int sx = forward ? x1 : x2;
+        const int sy = forward ? y1 : y2;
+        const double slope = static_cast<double>(dy) / static_cast<double>(dx);
+        const long long steps = std::llabs(dx);
+        // Only the part inside the canvas can write anything.
+        const long long first = std::clamp<long long>(-static_cast<long long>(sx), 0, steps + 1);
+        const long long last = std::clamp<long long>(width_ - 1LL - sx, -1, steps);
+        for (long long i = first; i <= last; ++i) {
+            plot(static_cast<int>(sx + i),
+                 static_cast<int>(sy + static_cast<long long>(std::round(slope * static_cast<double>(i)))),
+                 col);
+        }
+    } else {
+        const bool forward = y1 <= y2;
+        const int sx = forward ? x1 : x2;
+        const int sy = forward ? y1 : y2;
+        const double slope = static_cast<double>(dx) / static_cast<double>(dy);
+        const long long steps = std::llabs(dy);
+        const long long first = std::clamp<long long>(-static_cast<long long>(sy), 0, steps + 1);
+        const long long last = std::clamp<long long>(height_ - 1LL - sy, -1, steps);
+        for (long long i = first; i <= last; ++i) {
+            plot(static_cast<int>(sx + static_cast<long long>(std::round(slope * static_cast<double>(i)))),
+                 static_cast<int>(sy + i), col);
+        }
+    }
+}
+
+void Canvas::draw_text(int x, int y, std::string_view s, int col) {
+    if (!is_color_value(col)) {
+        return;
+    }
+    long long pen_x = x;
+    long long pen_y = y;
+    for (const char ch : s) {
+        const int code = static_cast<unsigned char>(ch);
+        if (ch == '\n') {
+            pen_x = x;
+            pen_y += FONT_HEIGHT;
+            continue;
+        }
+        if (code < FONT_FIRST_CODE || code > FONT_LAST_CODE) {
+            continue;
+        }
+        const bool visible = pen_x > -FONT_WIDTH && pen_x < width_ && pen_y > -FONT_HEIGHT &&
+                             pen_y < height_;
+        if (visible) {
+            for (int gy = 0; gy < FONT_HEIGHT; ++gy) {
+                for (int gx = 0; gx < FONT_WIDTH; ++gx) {
+                    if (glyph_pixel(code, gx, gy)) {
+                        plot(static_cast<int>(pen_x + gx), static_cast<int>(pen_y + gy), col);
+                    }
+                }
+            }
+        }
+        pen_x += FONT_WIDTH;
+    }
+}
+
+void Canvas::blit(int x, int y, const Canvas& src, int u, int v, int w, int h,
+                  std::optional<int> colkey) {
+    const PlainBlt plan = plan_plain_blt(bounds(), src.bounds(), x, y, u, v, w, h);
+    for (int j = 0; j < plan.height; ++j) {
+        const std::uint8_t* src_row =
+            src.pixels_.data() +
+            static_cast<std::size_t>(plan.src_y + j * plan.step_y) * static_cast<std::size_t>(src.width_);
+        for (int i = 0; i < plan.width; ++i) {
+            const int raw = src_row[plan.src_x + i * plan.step_x];
+            if (colkey && raw == *colkey) {
+                continue;
+            }
+            plot_clipped(plan.dst_x + i, plan.dst_y + j, raw);
+        }
+    }
+}
+
+void Canvas::blit_transformed(int x, int y, const Canvas& src, int u, int v, int w, int h,
+                              std::optional<int> colkey, double rotate, double scale) {
+    const TransformedBlt plan =
+        plan_transformed_blt(bounds(), src.bounds(), x, y, u, v, w, h, rotate, scale);
+    for (int py = plan.box.y; py < plan.box.y + plan.box.h; ++py) {
+        for (int px = plan.box.x; px < plan.box.x + plan.box.w; ++px) {
+            const auto from = plan.source_of(px, py);
+            if (!from) {
+                continue;
+            }
+            const int raw = src.get_pixel(from->x, from->y);
+            if (colkey && raw == *colkey) {
+                continue;
+            }
+            plot_clipped(px, py, raw);
+        }
+    }
+}
+
+void Canvas::replace_pixels(const std::vector<std::uint8_t>& pixels, int width, int height) {
+    if (width < 0 || height < 0 ||
+        pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+        throw std::invalid_argument("image data does not match its size");
+    }
+    std::fill(pixels_.begin(), pixels_.end(), 0);
+    const int copy_w = std::min(width, width_);
+    const int copy_h = std::min(height, height_);
+    for (int row = 0; row < copy_h; ++row) {
+        std::memcpy(pixels_.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width_),
+                    pixels.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(width),
+                    static_cast<std::size_t>(copy_w));
+    }
+}
+
+}  // namespace pyxel
