@@ -1,0 +1,292 @@
+#pragma once
+// The task vocabulary that the game server drives the front end with: the abstract Task and the
+// 22 task records. Each record keeps its fields as the codec delivered them (a list stays a list,
+// a tuple a tuple); perform() converts at the point of use. Every class has one table of its
+// fields in declaration order, and one binder builds any task from a field map.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "platform/values/field_value.hpp"
+#include "pyxel_ui/enums.hpp"
+
+namespace quenmoor {
+
+class ViewManager;
+class UserInputManager;
+class Task;
+
+// A field's default: a constant, never a shared container.
+struct FieldDefault {
+    enum class Kind : unsigned char { none, boolean, integer, floating, rotation };
+    Kind kind = Kind::none;
+    bool boolean = false;
+    std::int64_t integer = 0;
+    double floating = 0.0;
+
+    [[nodiscard]] FieldValue make() const;
+};
+
+constexpr FieldDefault default_none() noexcept { return {}; }
+constexpr FieldDefault default_bool(bool b) noexcept { return {FieldDefault::Kind::boolean, b, 0, 0.0}; }
+constexpr FieldDefault default_int(std::int64_t i) noexcept { return {FieldDefault::Kind::integer, false, i, 0.0}; }
+constexpr FieldDefault default_float(double d) noexcept { return {FieldDefault::Kind::floating, false, 0, d}; }
+constexpr FieldDefault default_rotation(RotationDirection r) noexcept {
+    return {FieldDefault::Kind::rotation, false, value(r), 0.0};
+}
+
+// One declared field: its name, whether the field map must hold it, its default otherwise, and
+// where the record keeps it.
+struct TaskField {
+    std::string_view name;
+    bool required;
+    FieldDefault default_value;
+    FieldValue Task::*member;
+};
+
+template <class T>
+constexpr TaskField required_field(std::string_view name, FieldValue T::*member) noexcept {
+    return {name, true, {}, static_cast<FieldValue Task::*>(member)};
+}
+template <class T>
+constexpr TaskField optional_field(std::string_view name, FieldValue T::*member, FieldDefault d) noexcept {
+    return {name, false, d, static_cast<FieldValue Task::*>(member)};
+}
+
+class Task {
+public:
+    virtual ~Task() = default;
+
+    // The task's effect on the screen and the input state. The result is none, except for
+    // SaveCampaign (the new file's name) and LoadCampaign (the map of saved campaigns).
+    virtual std::optional<FieldValue> perform(ViewManager& view_manager,
+                                              UserInputManager& user_input_manager) = 0;
+
+    [[nodiscard]] virtual std::string_view class_name() const noexcept = 0;
+    // The declared fields, in declaration order, required ones first.
+    [[nodiscard]] virtual std::span<const TaskField> fields() const noexcept = 0;
+
+    [[nodiscard]] FieldValue& field(const TaskField& f) noexcept { return this->*(f.member); }
+    [[nodiscard]] const FieldValue& field(const TaskField& f) const noexcept { return this->*(f.member); }
+
+protected:
+    Task() = default;
+    Task(const Task&) = default;
+    Task& operator=(const Task&) = default;
+};
+
+// Sets every declared field of `task` from the field map: a key names a field and gives its
+// value unchanged; a field the map leaves out takes its default. TypeError naming the class and
+// the field for a value that is not a map, a key that is not a string, a key that names no field,
+// or a required field left out; `task` is then left as it was.
+void bind_task_fields(Task& task, const FieldValue& field_map);
+
+// A new task of class T built from the field map, as bind_task_fields describes.
+template <class T>
+[[nodiscard]] std::unique_ptr<T> make_task(const FieldValue& field_map) {
+    auto task = std::make_unique<T>();
+    bind_task_fields(*task, field_map);
+    return task;
+}
+template <class T>
+[[nodiscard]] std::unique_ptr<T> make_task(FieldMap field_map = {}) {
+    return make_task<T>(FieldValue::map(std::move(field_map)));
+}
+
+// Gives each record its name and field table. Records are made by make_task (or the registry);
+// a default-constructed one holds none in every field until it is bound.
+template <class Derived>
+class TaskRecord : public Task {
+public:
+    [[nodiscard]] std::string_view class_name() const noexcept final { return Derived::NAME; }
+    [[nodiscard]] std::span<const TaskField> fields() const noexcept final { return Derived::FIELDS; }
+};
+
+// ---- the vocabulary, in definition order ----
+
+struct AddEntitiesTask final : TaskRecord<AddEntitiesTask> {
+    static constexpr std::string_view NAME = "AddEntitiesTask";
+    static const std::array<TaskField, 1> FIELDS;
+    FieldValue entities;  // list of maps: "id", "name", "position" (tuple or list), "priority"
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct RemoveEntityTask final : TaskRecord<RemoveEntityTask> {
+    static constexpr std::string_view NAME = "RemoveEntityTask";
+    static const std::array<TaskField, 7> FIELDS;
+    FieldValue entity_id;
+    FieldValue show_death_animation;  // false
+    FieldValue action_steps;          // none, or a deque of (rotation, scale) steps
+    FieldValue rotation_direction;    // RotationDirection.CLOCK_WISE
+    FieldValue rotation_duration_ms;  // 500
+    FieldValue rotation_final_scale;  // 0.0
+    FieldValue rotation_count;        // 1.0
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct LoadCharactersTask final : TaskRecord<LoadCharactersTask> {
+    static constexpr std::string_view NAME = "LoadCharactersTask";
+    static const std::array<TaskField, 4> FIELDS;
+    FieldValue healths;
+    FieldValue max_healths;
+    FieldValue sprite_names;
+    FieldValue teams;
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct LoadLogTask final : TaskRecord<LoadLogTask> {
+    static constexpr std::string_view NAME = "LoadLogTask";
+    static const std::array<TaskField, 1> FIELDS;
+    FieldValue log;
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct LoadActionCardsTask final : TaskRecord<LoadActionCardsTask> {
+    static constexpr std::string_view NAME = "LoadActionCardsTask";
+    static const std::array<TaskField, 1> FIELDS;
+    FieldValue action_card_log;
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct LoadRoundTurnInfoTask final : TaskRecord<LoadRoundTurnInfoTask> {
+    static constexpr std::string_view NAME = "LoadRoundTurnInfoTask";
+    static const std::array<TaskField, 2> FIELDS;
+    FieldValue round_number;
+    FieldValue acting_character_name;
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct BoardInitTask final : TaskRecord<BoardInitTask> {
+    static constexpr std::string_view NAME = "BoardInitTask";
+    static const std::array<TaskField, 5> FIELDS;
+    FieldValue map_height;  // never read, but required
+    FieldValue map_width;   // never read, but required
+    FieldValue valid_map_coordinates;
+    FieldValue floor_color_map;  // none
+    FieldValue wall_color_map;   // none
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct ActionTask final : TaskRecord<ActionTask> {
+    static constexpr std::string_view NAME = "ActionTask";
+    static const std::array<TaskField, 6> FIELDS;
+    FieldValue entity_id;
+    FieldValue from_grid_pos;
+    FieldValue to_grid_pos;
+    FieldValue duration_ms;   // 1000
+    FieldValue action_steps;  // none, or a deque of (x, y, scale) steps
+    FieldValue is_jump;       // false
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct InputTask final : TaskRecord<InputTask> {
+    static constexpr std::string_view NAME = "InputTask";
+    static const std::array<TaskField, 4> FIELDS;
+    FieldValue prompt;
+    FieldValue reachable_positions;  // none
+    FieldValue reachable_paths;      // none
+    FieldValue single_keystroke;     // false
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct MouseInputTask final : TaskRecord<MouseInputTask> {
+    static constexpr std::string_view NAME = "MouseInputTask";
+    static const std::array<TaskField, 4> FIELDS;
+    FieldValue prompt;
+    FieldValue reachable_positions;  // none
+    FieldValue reachable_paths;      // none
+    FieldValue single_keystroke;     // true
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct PrintTerminalMessage final : TaskRecord<PrintTerminalMessage> {
+    static constexpr std::string_view NAME = "PrintTerminalMessage";
+    static const std::array<TaskField, 1> FIELDS;
+    FieldValue message;
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct AddToPersonalLog final : TaskRecord<AddToPersonalLog> {
+    static constexpr std::string_view NAME = "AddToPersonalLog";
+    static const std::array<TaskField, 2> FIELDS;
+    FieldValue string_to_add;
+    FieldValue clear;  // required: no default
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct SaveCampaign final : TaskRecord<SaveCampaign> {
+    static constexpr std::string_view NAME = "SaveCampaign";
+    static const std::array<TaskField, 1> FIELDS;
+    FieldValue campaign_state;  // an object value
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct LoadCampaign final : TaskRecord<LoadCampaign> {
+    static constexpr std::string_view NAME = "LoadCampaign";
+    static const std::array<TaskField, 0> FIELDS;
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct ResetViewManager final : TaskRecord<ResetViewManager> {
+    static constexpr std::string_view NAME = "ResetViewManager";
+    static const std::array<TaskField, 0> FIELDS;
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct ShowCharacterPickerTask final : TaskRecord<ShowCharacterPickerTask> {
+    static constexpr std::string_view NAME = "ShowCharacterPickerTask";
+    static const std::array<TaskField, 3> FIELDS;
+    FieldValue names;
+    FieldValue sprite_names;
+    FieldValue backstories;
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct MakeCarouselUndrawable final : TaskRecord<MakeCarouselUndrawable> {
+    static constexpr std::string_view NAME = "MakeCarouselUndrawable";
+    static const std::array<TaskField, 0> FIELDS;
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct LoadPlotScreen final : TaskRecord<LoadPlotScreen> {
+    static constexpr std::string_view NAME = "LoadPlotScreen";
+    static const std::array<TaskField, 1> FIELDS;
+    FieldValue plot;
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct HighlightMapTiles final : TaskRecord<HighlightMapTiles> {
+    static constexpr std::string_view NAME = "HighlightMapTiles";
+    static const std::array<TaskField, 3> FIELDS;
+    FieldValue color;
+    FieldValue tiles;
+    FieldValue persist;
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct RedrawMap final : TaskRecord<RedrawMap> {
+    static constexpr std::string_view NAME = "RedrawMap";
+    static const std::array<TaskField, 0> FIELDS;
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct DrawCursorGridShape final : TaskRecord<DrawCursorGridShape> {
+    static constexpr std::string_view NAME = "DrawCursorGridShape";
+    static const std::array<TaskField, 3> FIELDS;
+    FieldValue tile_shape_offsets;
+    FieldValue grid_color;
+    FieldValue valid_starting_squares;
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+struct TurnOffCursorGridShape final : TaskRecord<TurnOffCursorGridShape> {
+    static constexpr std::string_view NAME = "TurnOffCursorGridShape";
+    static const std::array<TaskField, 0> FIELDS;
+    std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+};
+
+}  // namespace quenmoor
