@@ -1,0 +1,243 @@
+#include "platform/pyxel/resource.hpp"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <toml++/toml.h>
+#include <vector>
+
+namespace pyxel {
+namespace {
+
+constexpr const char* kTomlEntry = "pyxel_resource.toml";
+constexpr std::int64_t kNewestFormat = 4;
+constexpr int kMaxSide = 256;  // the engine's bank size
+constexpr std::size_t kMaxImages = 3;
+// Three full banks written as "255, " are under 1 MiB; anything far larger is not ours.
+constexpr zip_uint64_t kMaxTomlBytes = 16u << 20;
+
+// Fixed entry time (1 January 2000, 00:00) in MS-DOS form, so the file never depends on the clock
+// or the time zone of the machine that wrote it.
+constexpr zip_uint16_t kDosTime = 0;
+constexpr zip_uint16_t kDosDate = ((2000 - 1980) << 9) | (1 << 5) | 1;
+constexpr zip_int32_t kDeflateLevel = 9;
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
+
+std::int64_t integer_field(const toml::table& image, std::string_view key, std::size_t index) {
+    const std::string where = "image " + std::to_string(index) + ": ";
+    const toml::node* node = image.get(key);
+    if (node == nullptr) fail(where + "missing '" + std::string(key) + "'");
+    const auto* value = node->as_integer();
+    if (value == nullptr) fail(where + "'" + std::string(key) + "' is not an integer");
+    return value->get();
+}
+
+ImageData read_image(const toml::table& image, std::size_t index) {
+    const std::string where = "image " + std::to_string(index) + ": ";
+    const std::int64_t width = integer_field(image, "width", index);
+    const std::int64_t height = integer_field(image, "height", index);
+    if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide) {
+        fail(where + "size " + std::to_string(width) + " x " + std::to_string(height) +
+             " is outside 1 to 256");
+    }
+    const toml::node* data_node = image.get("data");
+    if (data_node == nullptr) fail(where + "missing 'data'");
+    const toml::array* rows = data_node->as_array();
+    if (rows == nullptr) fail(where + "'data' is not an array of rows");
+    if (rows->empty()) fail(where + "'data' holds no rows");
+    if (rows->size() > static_cast<std::size_t>(height)) {
+        fail(where + "'data' holds " + std::to_string(rows->size()) + " rows, more than the height " +
+             std::to_string(height));
+    }
+
+    ImageData out;
+    out.width = static_cast<int>(width);
+    out.height = static_cast<int>(height);
+    const auto w = static_cast<std::size_t>(width);
+    out.pixels.reserve(w * static_cast<std::size_t>(height));
+    for (std::size_t r = 0; r < rows->size(); ++r) {
+        const std::string row_where = where + "row " + std::to_string(r) + ": ";
+        const toml::array* row = (*rows)[r].as_array();
+        if (row == nullptr) fail(row_where + "not an array");
+        if (row->empty()) fail(row_where + "empty");
+        if (row->size() > w) {
+            fail(row_where + std::to_string(row->size()) + " values, wider than the width " +
+                 std::to_string(width));
+        }
+        for (const toml::node& cell : *row) {
+            const auto* value = cell.as_integer();
+            if (value == nullptr) fail(row_where + "a value is not an integer");
+            if (value->get() < 0 || value->get() > 255) {
+                fail(row_where + "value " + std::to_string(value->get()) + " is outside 0 to 255");
+            }
+            out.pixels.push_back(static_cast<std::uint8_t>(value->get()));
+        }
+        // A short row repeats its last value up to the width.
+        out.pixels.resize(out.pixels.size() + (w - row->size()), out.pixels.back());
+    }
+    // A short row list repeats its last row down to the height.
+    const std::size_t last_row = out.pixels.size() - w;
+    for (std::size_t r = rows->size(); r < static_cast<std::size_t>(height); ++r) {
+        out.pixels.insert(out.pixels.end(), out.pixels.begin() + static_cast<std::ptrdiff_t>(last_row),
+                          out.pixels.begin() + static_cast<std::ptrdiff_t>(last_row + w));
+    }
+    return out;
+}
+
+void check_image(const ImageData& image, std::size_t index) {
+    if (image.width < 1 || image.width > kMaxSide || image.height < 1 || image.height > kMaxSide) {
+        fail("image " + std::to_string(index) + ": size " + std::to_string(image.width) + " x " +
+             std::to_string(image.height) + " is outside 1 to 256");
+    }
+    if (image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+        fail("image " + std::to_string(index) + ": pixel count does not match its size");
+    }
+}
+
+void append_row(std::string& out, const std::uint8_t* row, std::size_t width) {
+    std::size_t kept = width;
+    while (kept > 1 && row[kept - 1] == row[kept - 2]) --kept;
+    out += '[';
+    for (std::size_t x = 0; x < kept; ++x) {
+        if (x > 0) out += ", ";
+        out += std::to_string(row[x]);
+    }
+    out += ']';
+}
+
+struct ZipCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
+
+std::string zip_error_text(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+std::string read_toml_entry(const std::string& path) {
+    int code = 0;
+    ZipHandle archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
+    if (!archive) fail(code == ZIP_ER_NOZIP ? "not a zip archive" : zip_error_text(code));
+
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat(archive.get(), kTomlEntry, 0, &stat) != 0) fail("no pyxel_resource.toml in the archive");
+    if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > kMaxTomlBytes) {
+        fail("pyxel_resource.toml is larger than 16 MiB");
+    }
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> entry(zip_fopen(archive.get(), kTomlEntry, 0),
+                                                             zip_fclose);
+    if (!entry) fail(std::string("cannot open pyxel_resource.toml: ") + zip_strerror(archive.get()));
+    std::string text(static_cast<std::size_t>(stat.size), '\0');
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const zip_int64_t got = zip_fread(entry.get(), text.data() + done, text.size() - done);
+        if (got < 0) fail(std::string("cannot read pyxel_resource.toml: ") + zip_file_strerror(entry.get()));
+        if (got == 0) fail("pyxel_resource.toml is shorter than its directory entry says");
+        done += static_cast<std::size_t>(got);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<ImageData> parse_resource_toml(const std::string& toml_text) {
+    toml::table root;
+    try {
+        root = toml::parse(toml_text);
+    } catch (const toml::parse_error& error) {
+        fail("bad TOML at line " + std::to_string(error.source().begin.line) + ": " +
+             std::string(error.description()));
+    }
+
+    const toml::node* version_node = root.get("format_version");
+    if (version_node == nullptr) fail("missing 'format_version'");
+    const auto* version = version_node->as_integer();
+    if (version == nullptr) fail("'format_version' is not an integer");
+    if (version->get() < 1 || version->get() > kNewestFormat) {
+        fail("unsupported format_version " + std::to_string(version->get()) + " (1 to 4 are read)");
+    }
+
+    std::vector<ImageData> images;
+    const toml::node* images_node = root.get("images");
+    if (images_node == nullptr) return images;  // sections are optional: the banks stay as they are
+    const toml::array* list = images_node->as_array();
+    if (list == nullptr) fail("'images' is not an array of tables");
+    if (list->size() > kMaxImages) {
+        fail("the file holds " + std::to_string(list->size()) + " images; the engine has 3 banks");
+    }
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        const toml::table* image = (*list)[i].as_table();
+        if (image == nullptr) fail("image " + std::to_string(i) + ": not a table");
+        images.push_back(read_image(*image, i));
+    }
+    return images;
+}
+
+std::vector<ImageData> read_resource_images(const std::string& path) {
+    try {
+        return parse_resource_toml(read_toml_entry(path));
+    } catch (const std::exception& error) {
+        throw std::runtime_error("cannot load resource file '" + path + "': " + error.what());
+    }
+}
+
+std::string format_resource_toml(const std::vector<ImageData>& images) {
+    if (images.size() > kMaxImages) fail("at most 3 images can be written");
+    // Empty sections come first as plain keys: TOML puts no key after the first table.
+    std::string out = "format_version = 2\ntilemaps = []\nsounds = []\nmusics = []\n";
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const ImageData& image = images[i];
+        check_image(image, i);
+        const auto w = static_cast<std::size_t>(image.width);
+        std::size_t rows = static_cast<std::size_t>(image.height);
+        const std::uint8_t* px = image.pixels.data();
+        while (rows > 1 && std::equal(px + (rows - 1) * w, px + rows * w, px + (rows - 2) * w)) --rows;
+
+        out += "\n[[images]]\nwidth = " + std::to_string(image.width) +
+               "\nheight = " + std::to_string(image.height) + "\ndata = [";
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (r > 0) out += ", ";
+            append_row(out, px + r * w, w);
+        }
+        out += "]\n";
+    }
+    return out;
+}
+
+void write_resource_images(const std::string& path, const std::vector<ImageData>& images) {
+    const std::string text = format_resource_toml(images);
+    int code = 0;
+    ZipHandle archive(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+    const std::string where = "cannot write resource file '" + path + "': ";
+    if (!archive) fail(where + zip_error_text(code));
+
+    zip_source_t* source = zip_source_buffer(archive.get(), text.data(), text.size(), 0);
+    if (source == nullptr) fail(where + zip_strerror(archive.get()));
+    const zip_int64_t index = zip_file_add(archive.get(), kTomlEntry, source, 0);
+    if (index < 0) {
+        zip_source_free(source);
+        fail(where + zip_strerror(archive.get()));
+    }
+    const auto entry = static_cast<zip_uint64_t>(index);
+    if (zip_set_file_compression(archive.get(), entry, ZIP_CM_DEFLATE, kDeflateLevel) != 0 ||
+        zip_file_set_dostime(archive.get(), entry, kDosTime, kDosDate, 0) != 0 ||
+        zip_file_set_external_attributes(archive.get(), entry, 0, ZIP_OPSYS_UNIX, 0100644u << 16) != 0) {
+        fail(where + zip_strerror(archive.get()));
+    }
+    // zip_close writes a temporary file and renames it, so a failure leaves the old file intact.
+    if (zip_close(archive.get()) != 0) fail(where + zip_strerror(archive.get()));
+    archive.release();
+}
+
+}  // namespace pyxel
