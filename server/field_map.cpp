@@ -152,7 +152,10 @@ private:
     std::string take_line() {
         const std::size_t end = data_.find('\n', pos_);
         if (end == std::string_view::npos) fail("argument runs past the end of the data");
-        return take_text(end - pos_ + 1).substr(0, end - pos_);
+        const std::size_t length = end - pos_;
+        std::string line = take_text(length + 1);
+        line.pop_back();
+        return line;
     }
 
     void charge(std::uint64_t units) {
