@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <system_error>
 
 #include "platform/values/errors.hpp"
@@ -10,22 +11,36 @@
 namespace quenmoor {
 
 std::string python_float_repr(double value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    std::string out;
+    append_python_float_repr(out, value);
+    return out;
+}
+
+void append_python_float_repr(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value > 0 ? "inf" : "-inf";
+        return;
+    }
 
     // Scientific notation from to_chars carries the shortest round-trip digits: "d.ddde+XX".
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    if (ec != std::errc{}) return "nan";  // cannot happen for a finite double and 64 bytes
+    if (ec != std::errc{}) return;  // cannot happen for a finite double and 64 bytes
 
     std::string_view text(buf, static_cast<std::size_t>(end - buf));
     const bool negative = text.front() == '-';
     if (negative) text.remove_prefix(1);
     const std::size_t e_pos = text.find('e');
-    std::string digits;
+    char digit_buf[32];
+    std::size_t digit_count = 0;
     for (char c : text.substr(0, e_pos)) {
-        if (c != '.') digits.push_back(c);
+        if (c != '.') digit_buf[digit_count++] = c;
     }
+    const std::string_view digits(digit_buf, digit_count);
     int exponent = 0;
     const std::string_view exp_text = text.substr(e_pos + 1);
     std::from_chars(exp_text.data() + (exp_text.front() == '+' ? 1 : 0),
@@ -33,36 +48,36 @@ std::string python_float_repr(double value) {
 
     // The decimal point sits after `point` digits (value = 0.digits * 10^point).
     const int point = exponent + 1;
-    std::string out;
     if (negative) out.push_back('-');
     if (value == 0.0 || (point > -4 && point <= 16)) {
         const int n = static_cast<int>(digits.size());
         if (point <= 0) {
             out += "0.";
             out.append(static_cast<std::size_t>(-point), '0');
-            out += digits;
+            out.append(digits);
         } else if (point >= n) {
-            out += digits;
+            out.append(digits);
             out.append(static_cast<std::size_t>(point - n), '0');
             out += ".0";
         } else {
-            out.append(digits, 0, static_cast<std::size_t>(point));
+            out.append(digits.substr(0, static_cast<std::size_t>(point)));
             out.push_back('.');
-            out.append(digits, static_cast<std::size_t>(point));
+            out.append(digits.substr(static_cast<std::size_t>(point)));
         }
-        return out;
+        return;
     }
     out.push_back(digits[0]);
     if (digits.size() > 1) {
         out.push_back('.');
-        out.append(digits, 1);
+        out.append(digits.substr(1));
     }
     out.push_back('e');
     out.push_back(exponent < 0 ? '-' : '+');
     const int magnitude = exponent < 0 ? -exponent : exponent;
     if (magnitude < 10) out.push_back('0');
-    out += std::to_string(magnitude);
-    return out;
+    char exp_buf[8];
+    auto exp_end = std::to_chars(exp_buf, exp_buf + sizeof exp_buf, magnitude).ptr;
+    out.append(exp_buf, exp_end);
 }
 
 namespace {

@@ -12,6 +12,8 @@ namespace quenmoor {
 // ("0.0", "0.0001", "1000000000000000.0", "-0.0"), exponent notation otherwise ("1e-05",
 // "1e+16", "1.5e+300"); non-finite values as "nan", "inf", "-inf".
 [[nodiscard]] std::string python_float_repr(double value);
+// The same text appended to `out` (no temporary string; the JSON writer's path).
+void append_python_float_repr(std::string& out, double value);
 
 // Floor division and floored modulo (the result's sign follows the divisor).
 // Integer forms throw ValueError on a zero divisor and on INT64_MIN // -1 (no such int64).

@@ -1,11 +1,10 @@
-#include "platform/values/py_format.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "platform/values/errors.hpp"
+#include "platform/values/py_format.hpp"
 
 namespace quenmoor {
 namespace {
@@ -45,7 +44,8 @@ TEST(PythonFloatRepr, MatchesTheLanguagesRepr) {
 TEST(PythonArithmetic, FloorDivisionAndModuloFollowTheDivisorsSign) {
     const struct {
         std::int64_t a, b, q, r;
-    } ints[] = {{7, 2, 3, 1}, {-7, 2, -4, 1}, {7, -2, -4, -1}, {-7, -2, 3, -1}, {-6, 3, -2, 0}, {0, -3, 0, 0}};
+    } ints[] = {{7, 2, 3, 1},    {-7, 2, -4, 1}, {7, -2, -4, -1},
+                {-7, -2, 3, -1}, {-6, 3, -2, 0}, {0, -3, 0, 0}};
     for (const auto& c : ints) {
         EXPECT_EQ(py_floordiv(c.a, c.b), c.q) << c.a << " // " << c.b;
         EXPECT_EQ(py_mod(c.a, c.b), c.r) << c.a << " % " << c.b;
@@ -55,9 +55,9 @@ TEST(PythonArithmetic, FloorDivisionAndModuloFollowTheDivisorsSign) {
         double a, b;
         const char* q;
         const char* r;
-    } floats[] = {{7.5, 2.0, "3.0", "1.5"},   {-7.5, 2.0, "-4.0", "0.5"},
-                  {7.5, -2.0, "-4.0", "-0.5"}, {-0.0, 3.0, "-0.0", "0.0"},
-                  {0.0, -3.0, "-0.0", "-0.0"}, {1.0, 0.1, "9.0", "0.09999999999999995"},
+    } floats[] = {{7.5, 2.0, "3.0", "1.5"},          {-7.5, 2.0, "-4.0", "0.5"},
+                  {7.5, -2.0, "-4.0", "-0.5"},       {-0.0, 3.0, "-0.0", "0.0"},
+                  {0.0, -3.0, "-0.0", "-0.0"},       {1.0, 0.1, "9.0", "0.09999999999999995"},
                   {-1e-300, 1e300, "-1.0", "1e+300"}};
     for (const auto& c : floats) {
         EXPECT_EQ(python_float_repr(py_floordiv(c.a, c.b)), c.q);
