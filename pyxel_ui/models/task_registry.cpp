@@ -7,7 +7,7 @@ namespace {
 
 template <class T>
 std::unique_ptr<Task> build(const FieldValue& field_map) {
-    return make_task<T>(field_map);
+    return build_task<T>(field_map);
 }
 
 template <class T>

@@ -85,16 +85,17 @@ protected:
 // or a required field left out; `task` is then left as it was.
 void bind_task_fields(Task& task, const FieldValue& field_map);
 
-// A new task of class T built from the field map, as bind_task_fields describes.
+// A new task of class T built from a decoded field map, as bind_task_fields describes.
 template <class T>
-[[nodiscard]] std::unique_ptr<T> make_task(const FieldValue& field_map) {
+[[nodiscard]] std::unique_ptr<T> build_task(const FieldValue& field_map) {
     auto task = std::make_unique<T>();
     bind_task_fields(*task, field_map);
     return task;
 }
+// The same from map entries: make_task<RemoveEntityTask>({{"entity_id", 7}}).
 template <class T>
 [[nodiscard]] std::unique_ptr<T> make_task(FieldMap field_map = {}) {
-    return make_task<T>(FieldValue::map(std::move(field_map)));
+    return build_task<T>(FieldValue::map(std::move(field_map)));
 }
 
 // Gives each record its name and field table. Records are made by make_task (or the registry);
