@@ -3,27 +3,19 @@
 // far, the reachable tiles of the open prompt, and the tile shape that follows the cursor. The
 // engine runs update() first in every frame.
 
-#include <compare>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "pyxel_ui/controllers/tile.hpp"
 #include "pyxel_ui/models/view_params.hpp"
 
 namespace quenmoor {
 
 class ViewManager;
 class TCPClient;
-
-// A map tile (column, row) or a tile offset. Doubles, because the tile found under the cursor
-// is an exact quotient that must equal the server's integer pair by value.
-struct Tile {
-    double x = 0;
-    double y = 0;
-    friend auto operator<=>(const Tile&, const Tile&) = default;
-};
 
 class UserInputManager {
 public:

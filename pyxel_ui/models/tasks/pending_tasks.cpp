@@ -15,21 +15,6 @@ std::optional<FieldValue> AddEntitiesTask::perform(ViewManager&, UserInputManage
 std::optional<FieldValue> RemoveEntityTask::perform(ViewManager&, UserInputManager&) { return std::nullopt; }
 
 // Not written yet: does nothing.
-std::optional<FieldValue> LoadCharactersTask::perform(ViewManager&, UserInputManager&) { return std::nullopt; }
-
-// Not written yet: does nothing.
-std::optional<FieldValue> LoadLogTask::perform(ViewManager&, UserInputManager&) { return std::nullopt; }
-
-// Not written yet: does nothing.
-std::optional<FieldValue> LoadActionCardsTask::perform(ViewManager&, UserInputManager&) { return std::nullopt; }
-
-// Not written yet: does nothing.
-std::optional<FieldValue> LoadRoundTurnInfoTask::perform(ViewManager&, UserInputManager&) { return std::nullopt; }
-
-// Not written yet: does nothing.
-std::optional<FieldValue> BoardInitTask::perform(ViewManager&, UserInputManager&) { return std::nullopt; }
-
-// Not written yet: does nothing.
 std::optional<FieldValue> ActionTask::perform(ViewManager&, UserInputManager&) { return std::nullopt; }
 
 // Not written yet: does nothing.
@@ -51,22 +36,7 @@ std::optional<FieldValue> SaveCampaign::perform(ViewManager&, UserInputManager&)
 std::optional<FieldValue> LoadCampaign::perform(ViewManager&, UserInputManager&) { return std::nullopt; }
 
 // Not written yet: does nothing.
-std::optional<FieldValue> ResetViewManager::perform(ViewManager&, UserInputManager&) { return std::nullopt; }
-
-// Not written yet: does nothing.
-std::optional<FieldValue> ShowCharacterPickerTask::perform(ViewManager&, UserInputManager&) { return std::nullopt; }
-
-// Not written yet: does nothing.
-std::optional<FieldValue> MakeCarouselUndrawable::perform(ViewManager&, UserInputManager&) { return std::nullopt; }
-
-// Not written yet: does nothing.
-std::optional<FieldValue> LoadPlotScreen::perform(ViewManager&, UserInputManager&) { return std::nullopt; }
-
-// Not written yet: does nothing.
 std::optional<FieldValue> HighlightMapTiles::perform(ViewManager&, UserInputManager&) { return std::nullopt; }
-
-// Not written yet: does nothing.
-std::optional<FieldValue> RedrawMap::perform(ViewManager&, UserInputManager&) { return std::nullopt; }
 
 // Not written yet: does nothing.
 std::optional<FieldValue> DrawCursorGridShape::perform(ViewManager&, UserInputManager&) { return std::nullopt; }

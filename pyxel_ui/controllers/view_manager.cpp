@@ -1,0 +1,338 @@
+#include "pyxel_ui/controllers/view_manager.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <limits>
+#include <utility>
+
+#include "platform/pyxel/pyxel.hpp"
+#include "platform/values/errors.hpp"
+#include "pyxel_ui/constants.hpp"
+#include "pyxel_ui/utils.hpp"
+
+namespace quenmoor {
+namespace {
+
+// Border widths [top, right, bottom, left] of the two screens' sections.
+const BorderWidths kInitiativeBarBorders = {4, 0, 0, 10};
+const BorderWidths kMapBorders = {10, 10, 0, 10};
+const BorderWidths kGameLogBorders = {4, 4, 0, 0};
+const BorderWidths kActionCardBorders = {0, 10, 10, 10};
+const BorderWidths kPersonalLogBorders = {60, 10, 0, 10};
+const BorderWidths kCarouselBorders = {10, 30, 0, 30};
+constexpr int kPersonalLogColor = 2;
+constexpr int kProbeOffset = 16;
+
+using MakeCarousel = std::shared_ptr<CarouselView> (*)(const SectionKwargs&);
+
+struct CarouselKind {
+    std::string_view name;
+    MakeCarousel make;
+};
+
+template <class View>
+std::shared_ptr<CarouselView> make_carousel(const SectionKwargs& kwargs) {
+    return make_section<View>(kwargs);
+}
+
+// The carousel kinds a carousel screen may be laid out with, by class name.
+constexpr CarouselKind kCarouselKinds[] = {
+    {"CharacterPickerView", &make_carousel<CharacterPickerView>},
+    {"ActionCardView", &make_carousel<ActionCardView>},
+};
+
+[[maybe_unused]] bool has_items(const FieldValue& list) { return list.truthy(); }
+template <class T>
+bool has_items(const std::vector<T>& list) {
+    return !list.empty();
+}
+
+int to_pixel(std::int64_t value) {
+    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+        throw ValueError("Pixel position out of range: " + std::to_string(value));
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+ViewManager::ViewManager(int pyxel_width, int pyxel_height)
+    : map_view_border(10 + WALL_THICKNESS),
+      font(std::make_unique<PixelFont>("../" + std::string(FONT_PATH))),
+      canvas_width(pyxel_width),
+      canvas_height(pyxel_height) {
+    load_carousel_log_screen("CharacterPickerView");
+}
+
+template <class View>
+std::shared_ptr<View> ViewManager::add_framed(FramedView<View> framed) {
+    views.push_back(framed.view);
+    for (auto& border : framed.borders) views.push_back(std::move(border));
+    return std::move(framed.view);
+}
+
+void ViewManager::clear_current_views() {
+    for (const auto& section : views) turn_off_view_section(*section);
+    views.clear();
+    clear_screen();
+}
+
+void ViewManager::clear_screen() const { pyxel::rect(0, 0, canvas_width, canvas_height, 0); }
+
+void ViewManager::load_game_screen(const ColorMap& floor_color_map, const ColorMap& wall_color_map) {
+    clear_current_views();
+    PixelFont* f = font.get();
+
+    initiative_bar_view = add_framed(view_factory.create_view_with_border<InitiativeBarView>(
+        ViewParams(f, {0, 0}, {BITS * 11, BITS * 2}), kInitiativeBarBorders));
+    const PixelPos bar_end = initiative_bar_view->end_pos;
+
+    map_view = add_framed(view_factory.create_view_with_border<MapView>(
+        MapViewParams(f, {0, bar_end.y}, {bar_end.x, BITS * 11 + bar_end.y}, floor_color_map, wall_color_map),
+        kMapBorders));
+    const PixelPos map_end = map_view->end_pos;
+
+    log_view = add_framed(view_factory.create_view_with_border<LogView>(
+        ViewParams(f, {11 * BITS, 0}, {canvas_width, map_end.y}), kGameLogBorders));
+
+    action_card_view = add_framed(view_factory.create_view_with_border<ActionCardView>(
+        ViewParams(f, {0, map_end.y}, {canvas_width, map_end.y + 6 * BITS + 10}), kActionCardBorders));
+
+    personal_log = add_framed(view_factory.create_view_with_border<LogView>(
+        ViewParams(f, {0, action_card_view->end_pos.y}, {canvas_width, canvas_height}), kPersonalLogBorders));
+    personal_log->font_color = kPersonalLogColor;
+    personal_log->display_round_turn = false;
+}
+
+void ViewManager::load_carousel_log_screen(std::string_view carousel_type) {
+    // Found first, so that an unknown name changes nothing.
+    const auto* kind = std::find_if(std::begin(kCarouselKinds), std::end(kCarouselKinds),
+                                    [&](const CarouselKind& k) { return k.name == carousel_type; });
+    if (kind == std::end(kCarouselKinds))
+        throw ValueError("Unknown carousel kind: " + std::string(carousel_type));
+
+    clear_current_views();
+    PixelFont* f = font.get();
+    carousel_view = add_framed(view_factory.create_view_with_border_by<CarouselView>(
+        kind->make, ViewParams(f, {0, 0}, {canvas_width, BITS * 16}), kCarouselBorders));
+    personal_log = add_framed(view_factory.create_view_with_border<LogView>(
+        ViewParams(f, {0, carousel_view->end_pos.y}, {canvas_width, canvas_height}), kPersonalLogBorders));
+    personal_log->font_color = kPersonalLogColor;
+    personal_log->display_round_turn = false;
+}
+
+void ViewManager::turn_off_view_section(ViewSection& view_section) {
+    view_section.drawable = false;
+    view_section.active = false;
+    view_section.draw();
+}
+
+void ViewManager::turn_on_view_section(ViewSection& view_section) {
+    view_section.drawable = true;
+    view_section.active = true;
+    draw_whole_game();
+}
+
+void ViewManager::draw_whole_game() {
+    for (const auto& section : views) section->draw();
+}
+
+// ---- data updates ----
+
+void ViewManager::update_log(std::vector<std::string> log) {
+    if (!log_view) return;
+    const bool has_lines = !log.empty();
+    log_view->set_log(std::move(log));
+    if (has_lines) log_view->drawable = true;
+    log_view->draw();
+}
+
+void ViewManager::update_round_turn(std::int64_t round_number, std::string acting_character_name) {
+    if (!log_view) return;
+    log_view->round_number = round_number;
+    log_view->acting_character_name = std::move(acting_character_name);
+    log_view->drawable = round_number > 0 && !log_view->acting_character_name.empty();
+    log_view->is_log_changed = true;
+    log_view->draw();
+}
+
+void ViewManager::update_initiative_bar(BarNames sprite_names, BarHealths healths, BarMaxHealths max_healths,
+                                        BarTeams teams) {
+    if (!initiative_bar_view) return;
+    auto& bar = *initiative_bar_view;
+    bar.sprite_names = std::move(sprite_names);
+    bar.healths = std::move(healths);
+    bar.max_healths = std::move(max_healths);
+    bar.teams = std::move(teams);
+    bar.drawable = has_items(bar.sprite_names);
+    bar.draw();
+}
+
+void ViewManager::update_action_card_log(CarouselItems action_card_log) {
+    if (!action_card_view) return;
+    action_card_view->current_card_page = 0;
+    action_card_view->items = std::move(action_card_log);
+    action_card_view->drawable = action_card_view->items.truthy();
+    action_card_view->draw();
+}
+
+void ViewManager::update_map(FloorTiles valid_floor_coordinates, const ColorMap& floor_color_map,
+                             const ColorMap& wall_color_map) {
+    if (!map_view) return;
+    map_view->drawable = valid_floor_coordinates.truthy();
+    if (!floor_color_map.empty()) map_view->floor_color_map = floor_color_map;
+    if (!wall_color_map.empty()) map_view->wall_color_map = wall_color_map;
+    map_view->valid_map_coordinates = std::move(valid_floor_coordinates);
+    map_view->draw();
+    map_view->draw_sprites();
+}
+
+void ViewManager::update_sprites(EntityTable entities) {
+    if (!map_view) return;
+    map_view->entities = std::move(entities);
+    map_view->draw();
+}
+
+void ViewManager::remove_entity(std::int64_t entity_id) {
+    // A removal of what is not there is reported and tolerated: the server may repeat one.
+    if (!map_view) {
+        std::cout << "attempting to delete non-existent entity: no game screen for entity " << entity_id
+                  << std::endl;
+        return;
+    }
+    try {
+        map_view->entities.erase(entity_id);
+    } catch (const KeyError& e) {
+        std::cout << "attempting to delete non-existent entity: " << e.what() << std::endl;
+        return;
+    }
+    map_view->draw();
+}
+
+// ---- geometry ----
+
+const MapView& ViewManager::require_map() const {
+    if (!map_view) throw ValueError("No game screen has been laid out: there is no map");
+    return *map_view;
+}
+
+PixelPos ViewManager::convert_grid_to_pixel_pos(int tile_x, int tile_y) const {
+    return require_map().convert_grid_to_pixel_pos(tile_x, tile_y);
+}
+
+PixelPos ViewManager::get_pixel_pos_for_map_tile(std::int64_t tile_x, std::int64_t tile_y, std::int64_t offset_x,
+                                                 std::int64_t offset_y) const {
+    const MapView& map = require_map();
+    const std::int64_t x = tile_x * map.tile_width_px + (map.start_pos.x + offset_x);
+    const std::int64_t y = tile_y * map.tile_height_px + (map.start_pos.y + offset_y);
+    return {to_pixel(x), to_pixel(y)};
+}
+
+std::optional<Tile> ViewManager::get_valid_map_coords_for_cursor_pos(int px_x, int px_y) const {
+    if (!map_view) return std::nullopt;
+    const double x = px_x - (map_view->start_pos.x + WALL_THICKNESS);
+    const double y = px_y - (map_view->start_pos.y + WALL_THICKNESS);
+    const double x_num = x / map_view->tile_width_px;
+    const double y_num = y / map_view->tile_height_px;
+    if (!map_view->is_floor_cell(x_num, y_num)) return std::nullopt;
+    return Tile{x_num, y_num};
+}
+
+std::vector<std::shared_ptr<ViewSection>> ViewManager::get_views_for_coordinate_px(int px_x, int px_y) const {
+    const PixelPos probes[] = {{px_x, px_y},
+                               {px_x + kProbeOffset, px_y},
+                               {px_x, px_y + kProbeOffset},
+                               {px_x + kProbeOffset, px_y + kProbeOffset}};
+    std::vector<const ViewSection*> hits;
+    for (const PixelPos& p : probes) {
+        for (const auto& section : views) {
+            if (section->active && section->start_pos.x <= p.x && p.x < section->end_pos.x &&
+                section->start_pos.y <= p.y && p.y < section->end_pos.y) {
+                hits.push_back(section.get());
+                break;
+            }
+        }
+    }
+    std::vector<std::shared_ptr<ViewSection>> found;
+    for (const auto& section : views)
+        if (std::find(hits.begin(), hits.end(), section.get()) != hits.end()) found.push_back(section);
+    return found;
+}
+
+void ViewManager::draw_grid(int px_x, int px_y, int px_width, int px_height, int color, double dither) const {
+    quenmoor::draw_grid(px_x, px_y, px_width, px_height, color, dither);
+}
+
+std::shared_ptr<CarouselView> ViewManager::_get_active_carousel() const {
+    std::shared_ptr<CarouselView> found;
+    std::size_t count = 0;
+    for (const auto& section : views) {
+        if (!section->active) continue;
+        if (auto carousel = std::dynamic_pointer_cast<CarouselView>(section)) {
+            ++count;
+            if (!found) found = std::move(carousel);
+        }
+    }
+    if (count > 1) throw ValueError(std::to_string(count) + " active carousels. Require 0 or 1.");
+    return found;
+}
+
+void ViewManager::scroll_carousel_right() {
+    const auto carousel = _get_active_carousel();
+    if (!carousel) return;
+    const std::int64_t next_start = (carousel->current_card_page + 1) * carousel->cards_per_page;
+    if (next_start < static_cast<std::int64_t>(carousel->items.items().size())) {
+        carousel->current_card_page += 1;
+        carousel->draw();
+    }
+}
+
+void ViewManager::scroll_carousel_left() {
+    const auto carousel = _get_active_carousel();
+    if (!carousel) return;
+    if (carousel->current_card_page > 0) {
+        carousel->current_card_page -= 1;
+        carousel->draw();
+    }
+}
+
+// ---- personal log ----
+
+void ViewManager::update_personal_log(const std::string& output, bool clear) {
+    if (clear) {
+        personal_log->set_log({output});
+    } else {
+        personal_log->log().push_back(output);
+    }
+    personal_log->is_log_changed = true;
+    personal_log->drawable = true;
+    personal_log->draw();
+}
+
+void ViewManager::reset_personal_log() {
+    personal_log->drawable = false;
+    personal_log->set_log({});
+    personal_log->draw();
+}
+
+void ViewManager::reset_self() {
+    update_initiative_bar(BarNames{}, BarHealths{}, BarMaxHealths{}, BarTeams{});
+    update_map(FieldValue::list());
+    update_action_card_log(FieldValue::list());
+    update_log({});
+    personal_log->set_log({});
+    personal_log->is_log_changed = true;
+    personal_log->drawable = true;
+    personal_log->draw();
+    update_sprites({});
+    update_round_turn(0, "");
+    draw_whole_game();
+}
+
+void ViewManager::update_carousel(CarouselItems items) {
+    // Stored as given; the carousel checks the kind of its items when it paints them.
+    carousel_view->items = std::move(items);
+    carousel_view->drawable = true;
+    carousel_view->draw();
+}
+
+}  // namespace quenmoor
