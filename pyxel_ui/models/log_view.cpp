@@ -1,0 +1,79 @@
+#include "pyxel_ui/models/log_view.hpp"
+
+#include <cstddef>
+#include <deque>
+#include <utility>
+
+namespace quenmoor {
+
+namespace {
+constexpr int TEXT_GAP = 4;  // space below every text, the last one included
+}
+
+LogView::LogView(PixelFont* font_, PixelPos start_pos_, PixelPos bounding_coordinate_)
+    : ViewSection(font_, start_pos_, bounding_coordinate_) {}
+
+LogView::LogView(const ViewParams& params) : ViewSection(params) {}
+
+void LogView::set_log(std::vector<std::string> new_log) {
+    if (new_log == log_) return;
+    log_ = std::move(new_log);
+    is_log_changed = true;
+}
+
+std::string LogView::header_text() const {
+    if (round_number == -1) return "End of Round";
+    return "Round " + std::to_string(round_number) + ", " + acting_character_name + "'s turn";
+}
+
+void LogView::_draw() {
+    if (!is_log_changed) {
+        // Unchanged since the last layout: show the same text again.
+        _redraw();
+        return;
+    }
+    const int width = end_pos.x - start_pos.x;
+    auto entry_height = [&](const std::string& text, std::string_view size) {
+        return font->get_text_height(text, size, width) + TEXT_GAP;
+    };
+    text_pixels.emplace();
+    // Paints a text and gives the y where the next one starts.
+    auto draw_line = [&](const std::string& text, int y_pos, std::string_view size, int h) {
+        const TextPixels drawn = font->draw_text(start_pos.x, y_pos, text, font_color, size, width);
+        text_pixels->insert(text_pixels->end(), drawn.begin(), drawn.end());
+        return y_pos + h;
+    };
+
+    int current_y = start_pos.y;
+    int available_height = end_pos.y - start_pos.y;
+    if (display_round_turn) {
+        const std::string header = header_text();
+        const int h = entry_height(header, "large");
+        if (h <= available_height) {
+            current_y = draw_line(header, current_y, "large", h);
+            available_height -= h;
+        }
+    }
+
+    // Newest first, while each still fits; the first misfit ends the choice.
+    const std::size_t count = max_log_lines > 0 ? static_cast<std::size_t>(max_log_lines) : 0;
+    const std::size_t first = log_.size() > count ? log_.size() - count : 0;
+    std::deque<std::pair<const std::string*, int>> chosen;
+    for (std::size_t i = log_.size(); i > first; --i) {
+        const std::string& entry = log_[i - 1];
+        const int h = entry_height(entry, "medium");
+        if (h > available_height) break;
+        chosen.emplace_front(&entry, h);
+        available_height -= h;
+    }
+    for (const auto& [entry, h] : chosen) current_y = draw_line(*entry, current_y, "medium", h);
+
+    is_log_changed = false;
+}
+
+void LogView::_redraw() {
+    if (log_.empty() && round_number <= 0) return;
+    PixelFont::redraw_text(text_pixels);
+}
+
+}  // namespace quenmoor

@@ -1,0 +1,127 @@
+// The pixel font: sizes, measuring, the raster cache and repainting kept points.
+
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/values/errors.hpp"
+#include "pyxel_ui/models/font.hpp"
+#include "tests/pyxel_ui/font_fixture.hpp"
+#include "tests/support/screen_probe.hpp"
+
+namespace quenmoor {
+namespace {
+
+using testing::FontScreen;
+
+int max_row(const TextRaster& r) {
+    int m = -1000;
+    for (const InkOffset& p : r.pixels) m = std::max(m, p.y);
+    return m;
+}
+
+TEST_F(FontScreen, LineHeightsBySizeName) {
+    EXPECT_EQ(PixelFont::get_line_height("small"), 10);
+    EXPECT_EQ(PixelFont::get_line_height("medium"), 14);
+    EXPECT_EQ(PixelFont::get_line_height("large"), 18);
+    EXPECT_EQ(PixelFont::get_line_height("Medium"), 18);  // exact names only
+    EXPECT_EQ(PixelFont::get_line_height(), 14);
+}
+
+TEST_F(FontScreen, WidthsCountCodePointsOrMeasureWithoutTags) {
+    const std::string tagged = "<color:8>ab</color>";
+    EXPECT_EQ(font->get_text_width(tagged, "small"), 76);
+    EXPECT_EQ(font->get_text_width(tagged, "medium"), font->get_text_width("ab", "medium"));
+    EXPECT_EQ(font->get_text_width("ab", "medium"), 16);
+    EXPECT_EQ(font->get_text_width("ab", "large"), 24);
+    // Unpaired tags go too; a malformed one is measured as text.
+    EXPECT_EQ(font->get_text_width("</color>a<color: 12>", "medium"), 8);
+    EXPECT_EQ(font->get_text_width("<color:x>", "medium"), 9 * 8);
+    // Code points, not bytes: "é" is one character.
+    EXPECT_EQ(font->get_text_width("\xC3\xA9", "small"), 4);
+}
+
+TEST_F(FontScreen, BlankAndEmptyPiecesAreCachedWithoutInk) {
+    const TextRaster& blank = font->cache_text(" ", "medium");
+    EXPECT_TRUE(blank.pixels.empty());
+    EXPECT_EQ(blank.width, 8);
+    const TextRaster& empty = font->cache_text("", "medium");
+    EXPECT_TRUE(empty.pixels.empty());
+    EXPECT_EQ(empty.width, 0);
+    EXPECT_EQ(font->cache.size(), 2u);
+}
+
+TEST_F(FontScreen, CacheReturnsTheVeryEntryItStored) {
+    const TextRaster& first = font->cache_text("Wizard", "medium");
+    font->cache_text("other text", "medium");  // later insertions do not move it
+    const TextRaster& second = font->cache_text("Wizard", "medium");
+    EXPECT_EQ(&first, &second);
+    EXPECT_EQ(&first, &font->cache.at({"Wizard", "medium"}));
+    EXPECT_FALSE(first.pixels.empty());
+}
+
+TEST_F(FontScreen, SmallIsNeverStored) {
+    const TextRaster& small = font->cache_text("<color:8>ab</color>", "small");
+    EXPECT_TRUE(small.pixels.empty());
+    EXPECT_EQ(small.width, 76);
+    EXPECT_TRUE(font->cache.empty());
+    font->draw_text(0, 0, "hello there", 7, "small");
+    EXPECT_TRUE(font->cache.empty());
+}
+
+TEST_F(FontScreen, SizeNamesAreKeysAsPassed) {
+    const TextRaster& large = font->cache_text("Hi", "large");
+    const TextRaster& huge = font->cache_text("Hi", "huge");
+    EXPECT_NE(&large, &huge);
+    EXPECT_EQ(large.pixels, huge.pixels);
+    EXPECT_EQ(large.width, huge.width);
+    EXPECT_EQ(font->cache.size(), 2u);
+}
+
+// All ink is kept: x-height words reach the same bottom row as capitals, descenders go below
+// it, and a lone full stop has ink.
+TEST_F(FontScreen, RasterKeepsEveryInkRow) {
+    const int letter_bottom = max_row(font->cache_text("One", "medium"));
+    EXPECT_EQ(letter_bottom, 6);
+    EXPECT_EQ(max_row(font->cache_text("one", "medium")), letter_bottom);
+    EXPECT_EQ(max_row(font->cache_text("gy", "medium")), letter_bottom + 1);
+    const TextRaster& dot = font->cache_text(".", "medium");
+    EXPECT_FALSE(dot.pixels.empty());
+    EXPECT_EQ(max_row(dot), letter_bottom);
+    // Rows top to bottom, each left to right.
+    const auto& px = font->cache_text("Tg", "medium").pixels;
+    EXPECT_TRUE(std::is_sorted(px.begin(), px.end(), [](const InkOffset& a, const InkOffset& b) {
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
+    }));
+}
+
+TEST_F(FontScreen, DrawThenRedrawGiveIdenticalPixels) {
+    const TextPixels points =
+        font->draw_text(20, 30, "Round 3, <color:8>knight</color>'s turn", 7, "large", 300);
+    ASSERT_FALSE(points.empty());
+    const auto drawn = testing::snapshot();
+    pyxel::cls(0);
+    PixelFont::redraw_text(points);
+    EXPECT_EQ(testing::snapshot(), drawn);
+    EXPECT_GT(testing::count_color(0, 0, 720, 100, 8), 0);
+}
+
+TEST_F(FontScreen, RedrawPlotsThePointsInOrderAndNothingForNone) {
+    pyxel::cls(5);
+    PixelFont::redraw_text(std::optional<TextPixels>{});
+    PixelFont::redraw_text(TextPixels{});
+    EXPECT_TRUE(testing::block_is(0, 0, 720, 820, 5));
+    // Later points win: the same position plotted twice ends in the second colour.
+    PixelFont::redraw_text(TextPixels{{1, 1, 8}, {2, 1, 9}, {1, 1, 10}});
+    EXPECT_EQ(testing::pixel(1, 1), 10);
+    EXPECT_EQ(testing::pixel(2, 1), 9);
+}
+
+TEST(PixelFontLoad, MissingOrInvalidFileFailsInTheConstructor) {
+    EXPECT_THROW(PixelFont("/nonexistent/font.ttf"), OSError);
+    EXPECT_THROW(PixelFont(std::string(QUENMOOR_SOURCE_DIR) + "/CMakeLists.txt"), OSError);
+}
+
+}  // namespace
+}  // namespace quenmoor
