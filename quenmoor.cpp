@@ -1,2 +1,211 @@
-// Entry point: command line, port choice, start-up rules, exit status.
-int main() { return 0; }
+// The program's entry point: start-up rules, the command line, the port choice, the engine, and
+// the exit status (0 normal end or cancelled dialog, 1 an escaped failure, 2 a bad command line).
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <wx/app.h>
+#include <wx/choicdlg.h>
+#include <wx/init.h>
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "platform/values/errors.hpp"
+#include "pyxel_ui/engine.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kProg = "quenmoor";
+constexpr std::string_view kUsage = "usage: quenmoor [-h] [--dev]\n";
+constexpr std::string_view kHelp =
+    "usage: quenmoor [-h] [--dev]\n"
+    "\n"
+    "options:\n"
+    "  -h, --help  show this help message and exit\n"
+    "  --dev       Run in development mode\n";
+constexpr std::array<const char*, 5> kPortChoices = {"5000", "5001", "5002", "5003", "5004"};
+constexpr const char* kDevPort = "8000";
+constexpr const char* kLoopback = "127.0.0.1";
+
+// A standard stream that is missing would be taken by the next file or socket opened, and
+// printed text would go there: fill the gap with the null device first.
+void ensure_standard_streams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) continue;
+        const int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null_fd >= 0 && null_fd != fd) {
+            dup2(null_fd, fd);
+            close(null_fd);
+        }
+    }
+}
+
+std::optional<fs::path> executable_dir() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return exe.parent_path();
+}
+
+// Started from "/" (as a desktop launcher does), go to the folder that holds the bundle.
+void apply_root_rule() {
+    std::error_code ec;
+    if (fs::current_path(ec) != fs::path("/") || ec) return;
+    const auto dir = executable_dir();
+    if (!dir) return;
+    if (chdir(dir->c_str()) != 0) return;
+    if (chdir("../../../") != 0) return;
+}
+
+// The run-time files are found relative to the pyxel_ui folder: the first folder above the
+// executable that holds its resource file, so a build tree and a copied tree both work.
+void change_to_pyxel_ui_folder() {
+    const fs::path marker = fs::path("pyxel_ui") / "assets" / "my_resource.pyxres";
+    std::error_code ec;
+    if (const auto dir = executable_dir()) {
+        for (fs::path p = *dir;; p = p.parent_path()) {
+            if (fs::is_regular_file(p / marker, ec)) {
+                fs::current_path(p / "pyxel_ui", ec);
+                return;
+            }
+            if (p == p.parent_path()) break;
+        }
+    }
+    const fs::path fallback = fs::path(QUENMOOR_SOURCE_DIR);
+    if (fs::is_regular_file(fallback / marker, ec)) fs::current_path(fallback / "pyxel_ui", ec);
+}
+
+[[noreturn]] void usage_error(const std::string& message) {
+    std::cerr << kUsage << kProg << ": error: " << message << '\n' << std::flush;
+    std::exit(2);
+}
+
+[[noreturn]] void print_help() {
+    std::cout << kHelp << std::flush;
+    std::exit(0);
+}
+
+// The standard parser's conventions: -h/--help, unambiguous prefixes of long options, options
+// that take no value refuse "=value", anything else is an unrecognised argument.
+bool parse_command_line(int argc, char** argv) {
+    bool dev = false;
+    std::vector<std::string> unrecognized;
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (options_done || arg == "--" || arg.size() < 2 || arg[0] != '-') {
+            if (arg == "--") options_done = true;
+            unrecognized.push_back(arg);
+            continue;
+        }
+        if (arg[1] == '-') {
+            const auto eq = arg.find('=');
+            const std::string name = arg.substr(0, eq);
+            const bool help = std::string_view("--help").starts_with(name);
+            const bool is_dev = std::string_view("--dev").starts_with(name);
+            if (!help && !is_dev) {
+                unrecognized.push_back(arg);
+                continue;
+            }
+            if (eq != std::string::npos)
+                usage_error(std::string("argument ") + (help ? "-h/--help" : "--dev") +
+                            ": ignored explicit argument '" + arg.substr(eq + 1) + "'");
+            if (help) print_help();
+            dev = true;
+            continue;
+        }
+        if (arg[1] == 'h') {
+            if (arg.size() > 2)
+                usage_error("argument -h/--help: ignored explicit argument '" + arg.substr(2) + "'");
+            print_help();
+        }
+        unrecognized.push_back(arg);
+    }
+    if (!unrecognized.empty()) {
+        std::string joined;
+        for (const auto& a : unrecognized) joined += (joined.empty() ? "" : " ") + a;
+        usage_error("unrecognized arguments: " + joined);
+    }
+    return dev;
+}
+
+// Shows the port dialog. Returns the chosen port text, or nothing when the player cancels.
+std::optional<std::string> choose_port(int& argc, char** argv) {
+    // The application object lives until the program ends; its event loop never runs.
+    wxApp::SetInstance(new wxApp());
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
+        throw std::runtime_error(
+            "Cannot show the port dialog: the window system could not be started "
+            "(is a display available? --dev needs none)");
+    wxArrayString choices;
+    for (const char* c : kPortChoices) choices.Add(c);
+    auto* dialog = new wxSingleChoiceDialog(nullptr, "Select a port:", "Port Selection", choices);
+    dialog->Raise();
+    if (dialog->ShowModal() != wxID_OK) return std::nullopt;
+    const std::string selection = dialog->GetStringSelection().ToStdString();
+    if (selection.empty()) return std::nullopt;  // nothing chosen counts as no choice
+    return selection;
+}
+
+int to_port(const std::string& text) {
+    int port = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (ec != std::errc() || end != text.data() + text.size())
+        throw quenmoor::ValueError("invalid literal for int() with base 10: '" + text + "'");
+    return port;
+}
+
+int run(bool dev_mode, int argc, char** argv) {
+    std::string host = QUENMOOR_DEFAULT_SERVER_HOST;
+    std::string port_text;
+    if (dev_mode) {
+        port_text = kDevPort;
+        host = kLoopback;
+    } else {
+        auto chosen = choose_port(argc, argv);
+        if (!chosen) return 0;
+        port_text = *chosen;
+    }
+    const int port = to_port(port_text);
+    change_to_pyxel_ui_folder();
+    quenmoor::PyxelEngine engine(port, host);
+    engine.start();
+    return 0;
+}
+
+void report(const char* kind, const char* message) {
+    std::fflush(stdout);
+    std::cerr << kind << ": " << message << '\n' << std::flush;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ensure_standard_streams();
+    apply_root_rule();
+    try {
+        const bool dev = parse_command_line(argc, argv);
+        return run(dev, argc, argv);
+    } catch (const quenmoor::Error& e) {
+        report(e.kind(), e.what());
+    } catch (const std::bad_alloc& e) {
+        report("MemoryError", e.what());
+    } catch (const std::exception& e) {
+        report("RuntimeError", e.what());
+    }
+    return 1;
+}

@@ -1,0 +1,83 @@
+#include "pyxel_ui/engine.hpp"
+
+#include <utility>
+
+#include "platform/pyxel/pyxel.hpp"
+#include "platform/values/errors.hpp"
+#include "pyxel_ui/constants.hpp"
+
+namespace quenmoor {
+namespace {
+
+constexpr std::int64_t kPollEvery = 20;
+constexpr const char* kResourceFile = "assets/my_resource.pyxres";
+
+// The two tasks that stay current while their animation runs.
+bool keeps_running(Task& task) {
+    if (auto* action = dynamic_cast<ActionTask*>(&task)) return action->action_steps.truthy();
+    if (auto* removal = dynamic_cast<RemoveEntityTask*>(&task)) return removal->show_death_animation.truthy();
+    return false;
+}
+
+bool posts_result(const Task& task) {
+    return dynamic_cast<const LoadCampaign*>(&task) != nullptr || dynamic_cast<const SaveCampaign*>(&task) != nullptr;
+}
+
+}  // namespace
+
+PyxelEngine::PyxelEngine(int port, const std::string& host)
+    : server_client(std::make_unique<TCPClient>(ClientType::FRONTEND, host, port)),
+      start_time(std::chrono::steady_clock::now()) {
+    pyxel::init(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
+    pyxel::load(kResourceFile);
+    view_manager = std::make_unique<ViewManager>(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
+    keyboard_manager = std::make_unique<UserInputManager>(*view_manager, *server_client);
+    loop_num = 1;
+}
+
+void PyxelEngine::start() {
+    pyxel::mouse(true);
+    pyxel::run([this] { update(); }, [this] { draw(); });
+}
+
+void PyxelEngine::poll() {
+    const FieldValue all_tasks = server_client->get_all_tasks();
+    if (all_tasks.is_none()) return;
+    if (!all_tasks.is_list()) throw TypeError(std::string("The server's tasks must be a list, got ") + all_tasks.kind_name());
+    for (const FieldValue& text : all_tasks.as_list()) {
+        if (text.is_none()) {
+            task_queue.emplace_back();  // like an empty text: consumed, nothing performed
+        } else if (text.is_string()) {
+            task_queue.push_back(text.as_string());
+        } else {
+            throw TypeError(std::string("A task text must be a string, got ") + text.kind_name());
+        }
+    }
+}
+
+void PyxelEngine::update() {
+    start_time = std::chrono::steady_clock::now();
+    keyboard_manager->update();
+
+    if (loop_num % kPollEvery == 0) {
+        poll();
+        loop_num = 0;
+    }
+
+    if (!current_task && !task_queue.empty()) {
+        const std::string text = std::move(task_queue.front());
+        task_queue.pop_front();
+        current_task = tj.make_task_from_json(text);
+    }
+
+    if (current_task) {
+        std::optional<FieldValue> task_output = current_task->perform(*view_manager, *keyboard_manager);
+        if (keeps_running(*current_task)) return;  // the counter waits while an animation runs
+        if (posts_result(*current_task)) server_client->post_user_input(task_output.value_or(FieldValue()));
+        current_task.reset();
+    }
+
+    loop_num += 1;
+}
+
+}  // namespace quenmoor
