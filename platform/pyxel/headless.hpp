@@ -11,6 +11,8 @@ namespace pyxel::headless {
 // Selects the headless backend for the next init(). The environment variable
 // PYXEL_BACKEND=headless does the same for a whole process.
 void enable();
+// Back to the windowed backend for the next init() (unless PYXEL_BACKEND=headless).
+void disable();
 bool enabled();
 
 // Runs what run() does before update(): applies the input queued since the last frame and

@@ -84,6 +84,7 @@ std::unique_ptr<Backend> make_backend(const BackendConfig& config) {
 namespace headless {
 
 void enable() { g_enabled = true; }
+void disable() { g_enabled = false; }
 
 bool enabled() {
     const char* chosen = std::getenv("PYXEL_BACKEND");

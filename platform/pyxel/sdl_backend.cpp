@@ -1,13 +1,233 @@
-// The windowed backend (SDL2).
+// The windowed backend (SDL2): a resizable window that shows the screen scaled to fit and
+// letterboxed, keyboard and mouse input mapped back to screen pixels, and frame pacing.
+// Every SDL type stays inside this file.
 
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 #include "platform/pyxel/backend.hpp"
+#include "platform/pyxel/frame_pacer.hpp"
+#include "platform/pyxel/palette.hpp"
+#include "platform/pyxel/pyxel.hpp"
 
 namespace pyxel::detail {
 
-std::unique_ptr<Backend> make_sdl_backend(const BackendConfig& /*config*/) {
-    throw std::runtime_error("the windowed backend is not available yet");
+namespace {
+
+std::runtime_error sdl_error(const std::string& what) {
+    return std::runtime_error(what + ": " + SDL_GetError());
+}
+
+// The screen's place in an area of area_w x area_h: the largest proportional fit, centred.
+struct Viewport {
+    double scale = 1.0;
+    double x = 0.0;
+    double y = 0.0;
+};
+
+Viewport fit(int screen_w, int screen_h, int area_w, int area_h) {
+    Viewport v;
+    v.scale = std::min(static_cast<double>(area_w) / screen_w, static_cast<double>(area_h) / screen_h);
+    if (!(v.scale > 0.0)) {
+        v.scale = 1.0;
+    }
+    v.x = (area_w - screen_w * v.scale) / 2.0;
+    v.y = (area_h - screen_h * v.scale) / 2.0;
+    return v;
+}
+
+// The window's first size: a whole-number scale that leaves a quarter of the display free (at
+// least 1), shrunk to fit the usable display area when the screen is larger than that.
+double initial_scale(int w, int h) {
+    SDL_DisplayMode mode;
+    double scale = 1.0;
+    if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+        scale = std::max(1.0, std::floor(std::min(static_cast<double>(mode.w) / w,
+                                                  static_cast<double>(mode.h) / h) * 0.75));
+    }
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        scale = std::min(scale, std::min(static_cast<double>(usable.w) / w,
+                                         static_cast<double>(usable.h) / h));
+    }
+    return scale;
+}
+
+class SdlBackend final : public Backend {
+public:
+    explicit SdlBackend(const BackendConfig& config)
+        : width_(config.width), height_(config.height), pacer_(config.fps) {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            throw sdl_error("cannot start the video system");
+        }
+        video_started_ = true;
+        const double scale = initial_scale(width_, height_);
+        window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                   SDL_WINDOWPOS_CENTERED,
+                                   std::max(1, static_cast<int>(std::lround(width_ * scale))),
+                                   std::max(1, static_cast<int>(std::lround(height_ * scale))),
+                                   SDL_WINDOW_RESIZABLE);
+        if (window_ == nullptr) {
+            close();
+            throw sdl_error("cannot open a window");
+        }
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        if (renderer_ == nullptr) {
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (renderer_ == nullptr) {
+            close();
+            throw sdl_error("cannot draw into the window");
+        }
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     width_, height_);
+        if (texture_ == nullptr) {
+            close();
+            throw sdl_error("cannot create the screen texture");
+        }
+        set_cursor_visible(false);
+    }
+
+    ~SdlBackend() override { close(); }
+
+    bool poll_events(InputState& input, long frame) override {
+        bool keep_open = true;
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+            switch (event.type) {
+                case SDL_QUIT:
+                    keep_open = false;
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+                        keep_open = false;
+                    }
+                    break;
+                case SDL_KEYDOWN:
+                    if (event.key.repeat == 0) {
+                        input.key_down(event.key.keysym.sym, frame);
+                    }
+                    break;
+                case SDL_KEYUP:
+                    input.key_up(event.key.keysym.sym, frame);
+                    break;
+                case SDL_MOUSEMOTION:
+                    move_mouse(input, event.motion.x, event.motion.y);
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP:
+                    move_mouse(input, event.button.x, event.button.y);
+                    if (event.button.button == SDL_BUTTON_LEFT) {
+                        if (event.type == SDL_MOUSEBUTTONDOWN) {
+                            input.key_down(MOUSE_BUTTON_LEFT, frame);
+                        } else {
+                            input.key_up(MOUSE_BUTTON_LEFT, frame);
+                        }
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+        return keep_open;
+    }
+
+    void present(const Canvas& screen) override {
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) {
+            throw sdl_error("cannot update the window");
+        }
+        const std::uint8_t* src = screen.data();
+        auto* dst = static_cast<std::uint8_t*>(pixels);
+        for (int y = 0; y < height_; ++y) {
+            indices_to_rgb(src + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_),
+                           static_cast<std::size_t>(width_),
+                           reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y) * pitch));
+        }
+        SDL_UnlockTexture(texture_);
+
+        int out_w = 0;
+        int out_h = 0;
+        SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+        const Viewport v = fit(width_, height_, out_w, out_h);
+        SDL_SetRenderDrawColor(renderer_, (BORDER_COLOR >> 16) & 0xFF, (BORDER_COLOR >> 8) & 0xFF,
+                               BORDER_COLOR & 0xFF, 0xFF);
+        SDL_RenderClear(renderer_);
+        const SDL_Rect target{static_cast<int>(std::lround(v.x)), static_cast<int>(std::lround(v.y)),
+                              static_cast<int>(std::lround(width_ * v.scale)),
+                              static_cast<int>(std::lround(height_ * v.scale))};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+        SDL_RenderPresent(renderer_);
+    }
+
+    void set_cursor_visible(bool visible) override {
+        SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+    }
+
+    void wait_for_frame() override {
+        const double now = std::chrono::duration<double, std::milli>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+        const double wait = pacer_.wait_before_frame(now);
+        if (wait > 0.0) {
+            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(wait));
+        }
+    }
+
+    bool wants_frame(long /*frames_run*/) const override { return true; }
+
+    void quit() override {
+        close();
+        exit_now();
+    }
+
+private:
+    // Window coordinates -> screen pixels (not clamped: the pointer may be over the border).
+    void move_mouse(InputState& input, int window_x, int window_y) const {
+        int win_w = 0;
+        int win_h = 0;
+        SDL_GetWindowSize(window_, &win_w, &win_h);
+        const Viewport v = fit(width_, height_, win_w, win_h);
+        input.set_mouse(static_cast<int>(std::floor((window_x - v.x) / v.scale)),
+                        static_cast<int>(std::floor((window_y - v.y) / v.scale)));
+    }
+
+    void close() {
+        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+        if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+        if (window_ != nullptr) SDL_DestroyWindow(window_);
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+        if (video_started_) {
+            video_started_ = false;
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_Quit();
+        }
+    }
+
+    int width_;
+    int height_;
+    FramePacer pacer_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    bool video_started_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_sdl_backend(const BackendConfig& config) {
+    return std::make_unique<SdlBackend>(config);
 }
 
 }  // namespace pyxel::detail
