@@ -9,9 +9,6 @@
 namespace quenmoor {
 
 // Not written yet: does nothing.
-std::optional<FieldValue> AddEntitiesTask::perform(ViewManager&, UserInputManager&) { return std::nullopt; }
-
-// Not written yet: does nothing.
 std::optional<FieldValue> RemoveEntityTask::perform(ViewManager&, UserInputManager&) { return std::nullopt; }
 
 // Not written yet: does nothing.
