@@ -88,6 +88,11 @@ public:
     TextPixels draw_text(double x, double y, std::string_view text, int col,
                          std::string_view size = "medium",
                          std::optional<int> max_width = std::nullopt);
+    // draw_text appending its points to `out` instead of returning them (no copy for callers
+    // that keep one list of several texts).
+    void draw_text_to(TextPixels& out, double x, double y, std::string_view text, int col,
+                      std::string_view size = "medium",
+                      std::optional<int> max_width = std::nullopt);
 
     // Plots kept points again, in order. No font work, no clearing.
     static void redraw_text(const TextPixels& text_pixels);

@@ -241,7 +241,13 @@ std::vector<ColorPiece> PixelFont::parse_color_tags(std::string_view text, int d
 TextPixels PixelFont::draw_text(double x, double y, std::string_view text, int col,
                                 std::string_view size, std::optional<int> max_width) {
     TextPixels points;
-    if (text.empty()) return points;
+    draw_text_to(points, x, y, text, col, size, max_width);
+    return points;
+}
+
+void PixelFont::draw_text_to(TextPixels& out, double x, double y, std::string_view text, int col,
+                             std::string_view size, std::optional<int> max_width) {
+    if (text.empty()) return;
     const int step = get_line_height(size);
     const bool small = size == "small";
     double current_y = y;
@@ -252,18 +258,16 @@ TextPixels PixelFont::draw_text(double x, double y, std::string_view text, int c
             double current_x = x;
             for (const ColorPiece& piece : parse_color_tags(line, col)) {
                 const TextRaster& raster = cache_text(piece.text, size);
-                points.reserve(points.size() + raster.pixels.size());
                 for (const InkOffset& ink : raster.pixels) {
                     const TextPixel p{current_x + ink.x, current_y + ink.y, piece.color};
                     pyxel::pset(p.x, p.y, p.color);
-                    points.push_back(p);
+                    out.push_back(p);
                 }
                 current_x += raster.width;
             }
         }
         current_y += step;
     }
-    return points;
 }
 
 int PixelFont::get_text_height(std::string_view text, std::string_view size,

@@ -36,11 +36,15 @@ void LogView::_draw() {
     auto entry_height = [&](const std::string& text, std::string_view size) {
         return font->get_text_height(text, size, width) + TEXT_GAP;
     };
-    text_pixels.emplace();
+    // A fresh list, keeping the old one's storage: relayouts are usually of a similar size.
+    if (text_pixels) {
+        text_pixels->clear();
+    } else {
+        text_pixels.emplace();
+    }
     // Paints a text and gives the y where the next one starts.
     auto draw_line = [&](const std::string& text, int y_pos, std::string_view size, int h) {
-        const TextPixels drawn = font->draw_text(start_pos.x, y_pos, text, font_color, size, width);
-        text_pixels->insert(text_pixels->end(), drawn.begin(), drawn.end());
+        font->draw_text_to(*text_pixels, start_pos.x, y_pos, text, font_color, size, width);
         return y_pos + h;
     };
 
