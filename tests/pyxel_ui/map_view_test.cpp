@@ -1,0 +1,230 @@
+// The map section on the headless screen: floors, walls, outlines and sprites at the positions
+// of the game screen's layout, where the map's content starts at (10, 74).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <vector>
+
+#include "platform/values/errors.hpp"
+#include "pyxel_ui/models/floor_pattern.hpp"
+#include "pyxel_ui/models/map_view.hpp"
+#include "tests/pyxel_ui/section_fixture.hpp"
+
+namespace quenmoor::testing {
+namespace {
+
+FieldValue cell(FieldValue x, FieldValue y) { return FieldValue::tuple({std::move(x), std::move(y)}); }
+
+FieldValue cells(std::initializer_list<std::pair<int, int>> xy) {
+    FieldList out;
+    for (const auto& [x, y] : xy) out.push_back(cell(x, y));
+    return FieldValue::list(std::move(out));
+}
+
+// The floor variants the first n cells of any list receive.
+std::vector<std::size_t> choices(std::size_t n) {
+    FloorPattern pattern;
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < n; ++i) out.push_back(pattern.choose(12));
+    return out;
+}
+
+Entity entity(std::int64_t id, const char* name, int x, int y, std::int64_t priority) {
+    return Entity{.id = id, .name = name, .x = x, .y = y, .z = 10,
+                  .animation_frame = AnimationFrame::SOUTH, .priority = priority};
+}
+
+class MapViewTest : public SectionTest {
+protected:
+    void SetUp() override {
+        SectionTest::SetUp();
+        map.drawable = true;
+    }
+    // Interior colour of cell (x, y): what its floor tile shows inside the outline.
+    static int floor_at(int x, int y) { return pixel(18 + 32 * x + 16, 82 + 32 * y + 16); }
+
+    MapView map{&font(), {10, 74}, {342, 416}};
+};
+
+TEST_F(MapViewTest, LoneCellHasOutlineOnItsEdgeAndStripsOutside) {
+    map.valid_map_coordinates = cells({{0, 0}});
+    map.draw();
+
+    EXPECT_TRUE(block_is(19, 83, 30, 30, floor_colour(choices(1)[0])));
+    // The outline is on the cell's own outermost pixels, over the floor tile.
+    EXPECT_TRUE(block_is(18, 82, 32, 1, 0));
+    EXPECT_TRUE(block_is(18, 113, 32, 1, 0));
+    EXPECT_TRUE(block_is(18, 82, 1, 32, 0));
+    EXPECT_TRUE(block_is(49, 82, 1, 32, 0));
+    // Right, left, below, above.
+    EXPECT_TRUE(block_is(50, 82, 4, 32, WALL_NS_COLOUR));
+    EXPECT_TRUE(block_is(14, 82, 4, 32, WALL_NS_COLOUR));
+    EXPECT_TRUE(block_is(18, 114, 32, 4, WALL_EW_COLOUR));
+    EXPECT_TRUE(block_is(18, 78, 32, 4, WALL_EW_COLOUR));
+    // The 4 x 4 corner squares stay as the clear left them, and nothing else is painted.
+    for (const auto& [x, y] : {std::pair{14, 78}, {50, 78}, {14, 114}, {50, 114}}) {
+        EXPECT_TRUE(block_is(x, y, 4, 4, 0)) << x << ", " << y;
+    }
+    EXPECT_EQ(count_color(0, 0, 720, 820, 0), 720 * 820 - 30 * 30 - 4 * 128);
+}
+
+TEST_F(MapViewTest, NeighboursShareATwoPixelDarkLineAndNoStrip) {
+    map.valid_map_coordinates = cells({{0, 0}, {1, 0}});
+    map.draw();
+
+    EXPECT_TRUE(block_is(49, 83, 2, 30, 0));  // right edge of (0, 0), left edge of (1, 0)
+    EXPECT_NE(pixel(48, 90), 0);
+    EXPECT_NE(pixel(51, 90), 0);
+    EXPECT_EQ(count_color(44, 82, 12, 32, WALL_NS_COLOUR), 0);
+    EXPECT_TRUE(block_is(82, 82, 4, 32, WALL_NS_COLOUR));  // the outer right wall of (1, 0)
+}
+
+TEST_F(MapViewTest, NeighboursCompareByValueAndTuplesOnly) {
+    // Cell (2, 2) is at (82, 146); its right strip would cover x 114..117 of the next cell,
+    // which is painted first, so only the strip shows there.
+    const int strip_x = 82 + 32;
+    const FieldValue float_cell = cell(3.0, 2.0);
+    map.valid_map_coordinates = FieldValue::list({float_cell, cell(2, 2)});
+    map.draw();
+    EXPECT_EQ(count_color(strip_x + 1, 147, 3, 30, WALL_NS_COLOUR), 0) << "3.0 equals 3";
+
+    const FieldValue list_cell = FieldValue::list({3, 2});
+    map.valid_map_coordinates = FieldValue::list({list_cell, cell(2, 2)});
+    map.draw();
+    EXPECT_TRUE(block_is(strip_x + 1, 147, 3, 30, WALL_NS_COLOUR)) << "a list never equals a tuple";
+
+    EXPECT_TRUE(map.is_floor_cell(2.0, 2.0));
+    EXPECT_FALSE(map.is_floor_cell(3.0, 2.0));
+}
+
+TEST_F(MapViewTest, FloorsFollowListPositionsFromSeed100EveryPaint) {
+    // Pinned: the reduction of the standard generator's output is ours, so these hold on
+    // every platform and standard library.
+    EXPECT_EQ(choices(10), (std::vector<std::size_t>{4, 4, 11, 11, 7, 7, 0, 10, 6, 8}));
+
+    const std::vector<std::pair<int, int>> row = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}};
+    const std::vector<std::vector<std::pair<int, int>>> lists = {
+        row,
+        {row.rbegin(), row.rend()},
+        {{0, 0}, {0, 0}, {1, 0}, {2, 0}},  // a repeated cell takes two choices
+    };
+    for (const auto& list : lists) {
+        FieldList entries;
+        for (const auto& [x, y] : list) entries.push_back(cell(x, y));
+        map.valid_map_coordinates = FieldValue::list(std::move(entries));
+        map.draw();
+        const std::vector<std::size_t> expected = choices(list.size());
+        std::map<std::pair<int, int>, std::size_t> last;
+        for (std::size_t k = 0; k < list.size(); ++k) last[list[k]] = expected[k];
+        for (const auto& [xy, choice] : last) {
+            EXPECT_EQ(floor_at(xy.first, xy.second), floor_colour(choice)) << xy.first << ", " << xy.second;
+        }
+        const auto first = snapshot();
+        map.redraw();
+        EXPECT_EQ(snapshot(), first);
+        map.draw();
+        EXPECT_EQ(snapshot(), first);
+    }
+}
+
+TEST_F(MapViewTest, ColourMapsRecolourFloorsAndWallsOnly) {
+    const int floor = floor_colour(choices(1)[0]);
+    fill_sprite("wizard", floor);
+    MapView recoloured(&font(), {10, 74}, {342, 416}, {{floor, 9}}, {{WALL_NS_COLOUR, 3}});
+    recoloured.drawable = true;
+    recoloured.valid_map_coordinates = cells({{0, 0}});
+    recoloured.entities.set(1, entity(1, "wizard", 60, 200, 0));  // off the cell: its colour shows as is
+    recoloured.draw();
+
+    EXPECT_TRUE(block_is(19, 83, 30, 30, 9));
+    EXPECT_TRUE(block_is(50, 82, 4, 32, 3));
+    EXPECT_TRUE(block_is(18, 78, 32, 4, WALL_EW_COLOUR));
+    EXPECT_TRUE(block_is(18, 82, 32, 1, 0));
+    EXPECT_TRUE(block_is(60, 200, 32, 32, floor));
+    pyxel::pset(0, 0, floor);
+    EXPECT_EQ(pixel(0, 0), floor) << "the palette is reset after the paint";
+}
+
+TEST_F(MapViewTest, SpritesInStablePriorityOrderNegativeNeverDrawn) {
+    fill_sprite("wizard", 15);
+    fill_sprite("miner", 12);
+    fill_sprite("monk", 11);
+    map.entities.set(1, entity(1, "wizard", 100, 100, 2));
+    map.entities.set(2, entity(2, "miner", 100, 100, 0));
+    map.entities.set(3, entity(3, "monk", 200, 200, -1));
+    const auto top = [&] {
+        pyxel::cls(0);
+        map.draw_sprites();
+        return pixel(110, 110);
+    };
+    EXPECT_EQ(top(), 15);
+    EXPECT_EQ(pixel(210, 210), 0);
+
+    map.entities.at(2).priority = 2;  // equal priorities: table order
+    EXPECT_EQ(top(), 12);
+    map.entities.set(1, entity(1, "wizard", 100, 100, 2));  // replaced in place
+    EXPECT_EQ(top(), 12);
+    map.entities.erase(1);
+    map.entities.set(1, entity(1, "wizard", 100, 100, 2));  // back at the end
+    EXPECT_EQ(top(), 15);
+    map.entities.at(2).priority = 2'000'000'000;
+    EXPECT_EQ(top(), 12);
+
+    map.active = false;
+    map.drawable = false;
+    EXPECT_EQ(top(), 12) << "draw_sprites paints whatever the flags say";
+}
+
+TEST_F(MapViewTest, UnknownSpriteFailsAfterEarlierOnesAreDrawn) {
+    fill_sprite("wizard", 15);
+    map.entities.set(1, entity(1, "wizard", 100, 100, 0));
+    map.entities.set(2, entity(2, "Wizard", 200, 200, 1));
+    EXPECT_THROW(map.draw_sprites(), KeyError);
+    EXPECT_EQ(pixel(110, 110), 15);
+}
+
+TEST_F(MapViewTest, ConvertGridToPixelPos) {
+    EXPECT_EQ(map.convert_grid_to_pixel_pos(3, 2), (PixelPos{114, 146}));
+    EXPECT_EQ(map.convert_grid_to_pixel_pos(3.5, 2.0), (std::pair<double, double>{130.0, 146.0}));
+}
+
+TEST_F(MapViewTest, MalformedEntryStopsThePaintThere) {
+    map.valid_map_coordinates = FieldValue::list({cell(0, 0), FieldValue::tuple({1, 2, 3}), cell(2, 0)});
+    EXPECT_THROW(map.draw(), ValueError);
+    EXPECT_NE(floor_at(0, 0), 0);
+    EXPECT_EQ(floor_at(2, 0), 0);
+
+    map.valid_map_coordinates = FieldValue::list({cell("a", "b")});
+    EXPECT_THROW(map.draw(), TypeError);
+    map.valid_map_coordinates = FieldValue::list({FieldValue(7)});
+    EXPECT_THROW(map.draw(), TypeError);
+}
+
+TEST_F(MapViewTest, FarOffCellsAreClippedNotFatal) {
+    constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+    map.valid_map_coordinates = FieldValue::list({cell(top, 0), cell(1e300, -1e300),
+                                                  cell(std::nan(""), 0), cell(-1, 0), cell(30, 0)});
+    map.draw();
+    // Only the part of cell (-1, 0) that falls on the screen shows: floor columns 0..16, its
+    // outline's right column 17 and its right strip.
+    EXPECT_TRUE(block_is(18, 82, 4, 32, WALL_NS_COLOUR));
+    EXPECT_TRUE(block_is(17, 82, 1, 32, 0));
+    EXPECT_TRUE(block_is(0, 83, 17, 30, floor_colour(choices(4)[3])));
+}
+
+TEST(ColorMap, FromTaskValues) {
+    EXPECT_TRUE(to_color_map(FieldValue()).empty());
+    EXPECT_EQ(to_color_map(FieldValue::list({FieldValue::tuple({1, 2}), FieldValue::list({3, 4})})),
+              (ColorMap{{1, 2}, {3, 4}}));
+    EXPECT_EQ(to_color_map(FieldValue::list({FieldValue::tuple({FieldValue(std::int64_t{1} << 40), 2})})),
+              (ColorMap{{-1, 2}}));
+    EXPECT_THROW((void)to_color_map(FieldValue::list({FieldValue::tuple({1, 2, 3})})), ValueError);
+    EXPECT_THROW((void)to_color_map(FieldValue::list({FieldValue(5)})), TypeError);
+    EXPECT_THROW((void)to_color_map(FieldValue::list({FieldValue::tuple({1.5, 2})})), TypeError);
+}
+
+}  // namespace
+}  // namespace quenmoor::testing
