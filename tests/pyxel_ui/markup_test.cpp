@@ -2,8 +2,10 @@
 // wide, which the widths below rely on.
 
 #include <climits>
+#include <fstream>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,47 @@ TEST(ParseColorTags, PiecesOfOneLine) {
     for (const Case& c : cases) EXPECT_EQ(PixelFont::parse_color_tags(c.line, 7), c.pieces) << c.line;
 }
 
+std::string unhex(const std::string& hex) {
+    std::string out;
+    if (hex == "-") return out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+// Cases written by tests/fixtures/markup/make_markup_cases.py: the pieces come from Python's
+// own regular-expression engine, the lines from the wrapping rules with 8-px characters.
+TEST_F(FontScreen, AgreesWithTheReferenceCases) {
+    std::ifstream in(std::string(QUENMOOR_SOURCE_DIR) + "/tests/fixtures/markup/markup_cases.txt");
+    ASSERT_TRUE(in) << "missing fixture";
+    std::string row;
+    int cases = 0;
+    while (std::getline(in, row)) {
+        std::istringstream fields(row);
+        std::string kind, text_hex, item;
+        fields >> kind >> text_hex;
+        const std::string text = unhex(text_hex);
+        ++cases;
+        if (kind == "W") {
+            std::string width;
+            fields >> width;
+            Lines expected;
+            while (fields >> item) expected.push_back(unhex(item));
+            const std::optional<int> w = width == "N" ? std::nullopt : std::optional(std::stoi(width));
+            EXPECT_EQ(font->wrap_text(text, w), expected) << text_hex << " at " << width;
+        } else {
+            std::vector<ColorPiece> expected;
+            while (fields >> item) {
+                const auto colon = item.rfind(':');
+                expected.push_back({unhex(item.substr(0, colon)), std::stoi(item.substr(colon + 1))});
+            }
+            EXPECT_EQ(PixelFont::parse_color_tags(text, 7), expected) << text_hex;
+        }
+    }
+    EXPECT_EQ(cases, 240);
+}
+
 TEST_F(FontScreen, DrawTextColoursPiecesAndStepsLines) {
     const TextPixels points = font->draw_text(0, 0, "ab<color:8>cd</color>ef\nef", 7, "medium");
     ASSERT_FALSE(points.empty());
@@ -141,6 +184,12 @@ TEST_F(FontScreen, DrawTextColoursPiecesAndStepsLines) {
     EXPECT_EQ(testing::count_color(16, 14, 100, 14, 7), 0);
     EXPECT_TRUE(font->draw_text(0, 0, "", 7).empty());
     EXPECT_TRUE(font->draw_text(0, 0, "<color:8></color>", 7).empty());
+    // A colour the palette lacks is kept in the points and never drawn.
+    pyxel::cls(0);
+    const TextPixels odd = font->draw_text(0, 0, "<color:99999999999>x</color>", 7);
+    ASSERT_FALSE(odd.empty());
+    EXPECT_EQ(odd.front().color, INT_MAX);
+    EXPECT_EQ(testing::count_color(0, 0, 720, 820, 0), 720 * 820);
 }
 
 TEST_F(FontScreen, DrawTextSmallGoesThroughTheEngineFont) {
