@@ -133,16 +133,4 @@ TransformedBlt plan_transformed_blt(Rect dst, Rect src, int x, int y, int u, int
     return plan;
 }
 
-std::optional<TransformedBlt::Point> TransformedBlt::source_of(int px, int py) const {
-    const double ox = (px - dst_cx) * flip_x;
-    const double oy = (py - dst_cy) * flip_y;
-    const double sx = std::round(src_cx + (ox * cos_a - oy * sin_a) / scale);
-    const double sy = std::round(src_cy + (ox * sin_a + oy * cos_a) / scale);
-    if (sx < block.x || sx >= static_cast<double>(block.x) + block.w || sy < block.y ||
-        sy >= static_cast<double>(block.y) + block.h) {
-        return std::nullopt;
-    }
-    return Point{static_cast<int>(sx), static_cast<int>(sy)};
-}
-
 }  // namespace pyxel

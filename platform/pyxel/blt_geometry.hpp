@@ -2,6 +2,7 @@
 // The geometry of a blt, with no pixels involved: which destination pixels a copy touches and
 // which source pixel each one shows. Kept pure so that it can be tested on its own.
 
+#include <cmath>
 #include <optional>
 
 namespace pyxel {
@@ -58,7 +59,18 @@ struct TransformedBlt {
         friend bool operator==(const Point&, const Point&) = default;
     };
     // Nearest sampling (halves rounded away from zero); none when the point falls off the block.
-    [[nodiscard]] std::optional<Point> source_of(int px, int py) const;
+    // Inline: it runs once per destination pixel.
+    [[nodiscard]] std::optional<Point> source_of(int px, int py) const {
+        const double ox = (px - dst_cx) * flip_x;
+        const double oy = (py - dst_cy) * flip_y;
+        const double sx = std::round(src_cx + (ox * cos_a - oy * sin_a) / scale);
+        const double sy = std::round(src_cy + (ox * sin_a + oy * cos_a) / scale);
+        if (sx < block.x || sx >= static_cast<double>(block.x) + block.w || sy < block.y ||
+            sy >= static_cast<double>(block.y) + block.h) {
+            return std::nullopt;
+        }
+        return Point{static_cast<int>(sx), static_cast<int>(sy)};
+    }
 };
 
 // Scales below MIN_SCALE (and any scale that is not a finite number) draw nothing.

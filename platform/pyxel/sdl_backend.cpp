@@ -159,12 +159,15 @@ public:
         int out_h = 0;
         SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
         const Viewport v = fit(width_, height_, out_w, out_h);
-        SDL_SetRenderDrawColor(renderer_, (BORDER_COLOR >> 16) & 0xFF, (BORDER_COLOR >> 8) & 0xFF,
-                               BORDER_COLOR & 0xFF, 0xFF);
-        SDL_RenderClear(renderer_);
         const SDL_Rect target{static_cast<int>(std::lround(v.x)), static_cast<int>(std::lround(v.y)),
                               static_cast<int>(std::lround(width_ * v.scale)),
                               static_cast<int>(std::lround(height_ * v.scale))};
+        // The border only shows when the screen does not fill the window.
+        if (target.x > 0 || target.y > 0 || target.w < out_w || target.h < out_h) {
+            SDL_SetRenderDrawColor(renderer_, (BORDER_COLOR >> 16) & 0xFF,
+                                   (BORDER_COLOR >> 8) & 0xFF, BORDER_COLOR & 0xFF, 0xFF);
+            SDL_RenderClear(renderer_);
+        }
         SDL_RenderCopy(renderer_, texture_, nullptr, &target);
         SDL_RenderPresent(renderer_);
     }
