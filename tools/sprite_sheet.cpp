@@ -10,11 +10,13 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/pyxel/resource.hpp"
@@ -205,6 +207,16 @@ void render(const std::string& resource, const std::string& folder, const std::s
     if (floors.empty() || wall_ew == nullptr || wall_ns == nullptr) {
         throw std::runtime_error("the art folder lacks the cracked floors or the wall strips");
     }
+    // Tiles in natural order (cracked_2 before cracked_10).
+    const auto natural = [](const Picture* a, const Picture* b) {
+        const auto split = [](const std::string& s) {
+            std::size_t cut = s.size();
+            while (cut > 0 && std::isdigit(static_cast<unsigned char>(s[cut - 1])) != 0) --cut;
+            return std::make_pair(s.substr(0, cut), cut < s.size() ? std::stoi(s.substr(cut)) : -1);
+        };
+        return split(a->name) < split(b->name);
+    };
+    std::stable_sort(tiles.begin(), tiles.end(), natural);
     // The knight (the one large sprite) first, then the others as the files sort.
     std::stable_sort(sprites.begin(), sprites.end(), [](const Picture* a, const Picture* b) { return a->w > b->w; });
 
@@ -214,7 +226,7 @@ void render(const std::string& resource, const std::string& folder, const std::s
     constexpr int kTileRow = 11 + 64 + 14;
     const int sprite_rows = (static_cast<int>(sprites.size()) - 1 + 3) / 4;
     const int tile_rows = (static_cast<int>(tiles.size()) + 7) / 8;
-    const int height = kMargin + 11 + 256 + 16 + sprite_rows * kSpriteRow + 20 + tile_rows * kTileRow + 20 + 160;
+    const int height = kMargin + 11 + 256 + 16 + sprite_rows * kSpriteRow + 10 + tile_rows * kTileRow + kMargin;
     Canvas canvas(kWidth, height);
     Labeller labels;
 
