@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Task decoding side by side: our decoder (task text -> task object) against Python 3 doing
+json.loads + base64.b64decode + pickle.loads on the same task texts, in one run.
+
+    compare_task_decode.py --write-data           regenerate bench/data/task_decode_texts.txt
+    compare_task_decode.py BENCH_BINARY [--min-ratio 5]
+
+The texts are built as the game server builds them: json.dumps of {"class_name", "data"}, the data
+being base64 of pickle.dumps (default protocol) of the task's fields as a dict.
+"""
+
+import argparse
+import base64
+import enum
+import json
+import os
+import pickle
+import subprocess
+import sys
+import tempfile
+import time
+import types
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+DATA = HERE / "data" / "task_decode_texts.txt"
+
+
+def _stand_in_enums():
+    """pyxel_ui.enums.RotationDirection as the server has it, so pickle can resolve it."""
+    for name in ("pyxel_ui", "pyxel_ui.enums"):
+        mod = types.ModuleType(name)
+        mod.__path__ = []
+        sys.modules[name] = mod
+    sys.modules["pyxel_ui"].enums = sys.modules["pyxel_ui.enums"]
+
+    class RotationDirection(enum.IntEnum):
+        COUNTER_CLOCK_WISE = 1
+        CLOCK_WISE = -1
+
+    RotationDirection.__module__ = "pyxel_ui.enums"
+    RotationDirection.__qualname__ = "RotationDirection"
+    sys.modules["pyxel_ui.enums"].RotationDirection = RotationDirection
+    return RotationDirection
+
+
+RotationDirection = _stand_in_enums()
+
+
+def task_text(class_name, fields):
+    data = base64.b64encode(pickle.dumps(fields)).decode("ascii")
+    return json.dumps({"class_name": class_name, "data": data})
+
+
+def representative_texts():
+    board = {"map_height": 20, "map_width": 20,
+             "valid_map_coordinates": [(x, y) for y in range(20) for x in range(20)],
+             "floor_color_map": [(3, 5), (4, 6)], "wall_color_map": [(1, 2)]}
+    # 60 reachable tiles around (10, 10) with breadth-first paths, as a move prompt carries them.
+    start = (10, 10)
+    parent = {start: None}
+    frontier = [start]
+    reachable = []
+    while len(reachable) < 60:
+        nxt = []
+        for cell in frontier:
+            for dx, dy in ((1, 0), (0, 1), (-1, 0), (0, -1)):
+                n = (cell[0] + dx, cell[1] + dy)
+                if n not in parent and len(reachable) < 60:
+                    parent[n] = cell
+                    reachable.append(n)
+                    nxt.append(n)
+        frontier = nxt
+    paths = {}
+    for cell in reachable:
+        path, c = [], cell
+        while c is not None:
+            path.append(c)
+            c = parent[c]
+        paths[cell] = path[::-1]
+    mouse = {"prompt": "Choose where to move", "reachable_positions": reachable,
+             "reachable_paths": paths, "single_keystroke": True}
+    names = ["knight", "skeleton", "wizard", "evilblob", "demon"]
+    entities = {"entities": [{"id": i, "name": names[i % 5], "position": (i % 20, i // 20), "priority": 1 + i % 3}
+                             for i in range(50)]}
+    remove = {"entity_id": 12, "show_death_animation": True, "action_steps": None,
+              "rotation_direction": RotationDirection.CLOCK_WISE, "rotation_duration_ms": 500,
+              "rotation_final_scale": 0.0, "rotation_count": 1.0}
+    return [
+        ("BoardInitTask_20x20", task_text("BoardInitTask", board)),
+        ("MouseInputTask_60_paths", task_text("MouseInputTask", mouse)),
+        ("AddEntitiesTask_50", task_text("AddEntitiesTask", entities)),
+        ("RemoveEntityTask", task_text("RemoveEntityTask", remove)),
+    ]
+
+
+def write_data(path):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text("".join(f"{label}\t{text}\n" for label, text in representative_texts()), encoding="utf-8")
+
+
+def read_data(path):
+    rows = []
+    for line in path.read_text(encoding="utf-8").splitlines():
+        label, text = line.split("\t", 1)
+        rows.append((label, text))
+    return rows
+
+
+def python_ns_per_decode(text, min_seconds=0.5):
+    def decode():
+        obj = json.loads(text)
+        return pickle.loads(base64.b64decode(obj["data"]))
+
+    n = 1
+    while True:
+        t0 = time.perf_counter()
+        for _ in range(n):
+            decode()
+        elapsed = time.perf_counter() - t0
+        if elapsed >= min_seconds:
+            return elapsed * 1e9 / n
+        n *= 2
+
+
+def cpp_ns_per_decode(binary, data_path):
+    with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as out:
+        out_path = out.name
+    try:
+        env = dict(os.environ, QUENMOOR_TASK_TEXTS=str(data_path))
+        subprocess.run([binary, "--benchmark_filter=^decode/", f"--benchmark_out={out_path}",
+                        "--benchmark_out_format=json",
+                        "--benchmark_min_time=0.5"], check=True, env=env, stdout=subprocess.DEVNULL)
+        report = json.loads(Path(out_path).read_text())
+    finally:
+        os.unlink(out_path)
+    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+    return {b["name"].split("/", 1)[1]: b["real_time"] * scale[b["time_unit"]]
+            for b in report["benchmarks"] if b["name"].startswith("decode/")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("binary", nargs="?")
+    parser.add_argument("--write-data", action="store_true")
+    parser.add_argument("--min-ratio", type=float, default=5.0)
+    args = parser.parse_args()
+    if args.write_data:
+        write_data(DATA)
+        return 0
+    if not args.binary:
+        parser.error("the bench binary is needed")
+    rows = read_data(DATA)
+    cpp = cpp_ns_per_decode(args.binary, DATA)
+    print(f"{'task text':<26}{'bytes':>8}{'ours us':>10}{'python us':>11}{'ratio':>8}")
+    worst = None
+    for label, text in rows:
+        ours = cpp[label]
+        theirs = python_ns_per_decode(text)
+        ratio = theirs / ours
+        worst = ratio if worst is None else min(worst, ratio)
+        print(f"{label:<26}{len(text):>8}{ours / 1e3:>10.2f}{theirs / 1e3:>11.2f}{ratio:>7.1f}x")
+    print(f"lowest ratio {worst:.1f}x (target {args.min_ratio:.0f}x)")
+    return 0 if worst >= args.min_ratio else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

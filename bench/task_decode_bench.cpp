@@ -1,0 +1,73 @@
+// Task text to task object, for the representative texts of bench/data/task_decode_texts.txt
+// (or the file named by QUENMOOR_TASK_TEXTS). bench/compare_task_decode.sh puts the numbers
+// beside Python's json + base64 + pickle on the same texts.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/values/base64.hpp"
+#include "platform/values/json.hpp"
+#include "server/field_map.hpp"
+#include "server/task_jsonifier.hpp"
+
+namespace {
+
+struct Sample {
+    std::string label;
+    std::string text;
+};
+
+std::vector<Sample> load_samples() {
+    const char* env = std::getenv("QUENMOOR_TASK_TEXTS");
+    const std::string path = env != nullptr ? env : QUENMOOR_SOURCE_DIR "/bench/data/task_decode_texts.txt";
+    std::ifstream in(path);
+    if (!in) std::cerr << "cannot read " << path << "\n";
+    std::vector<Sample> samples;
+    for (std::string line; std::getline(in, line);) {
+        const auto tab = line.find('\t');
+        if (tab != std::string::npos) samples.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    }
+    return samples;
+}
+
+void decode(benchmark::State& state, const std::string& text) {
+    const quenmoor::TaskJsonifier codec;
+    for (auto _ : state) {
+        auto task = codec.make_task_from_json(text);
+        benchmark::DoNotOptimize(task);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The three stages alone, to see where the time goes.
+void stage_json(benchmark::State& state, const std::string& text) {
+    for (auto _ : state) benchmark::DoNotOptimize(quenmoor::json_loads(text));
+}
+void stage_base64(benchmark::State& state, const std::string& text) {
+    const std::string data = quenmoor::json_loads(text).as_map().at("data").as_string();
+    for (auto _ : state) benchmark::DoNotOptimize(quenmoor::base64_decode(data));
+}
+void stage_field_map(benchmark::State& state, const std::string& text) {
+    const std::string bytes = quenmoor::base64_decode(quenmoor::json_loads(text).as_map().at("data").as_string());
+    for (auto _ : state) benchmark::DoNotOptimize(quenmoor::read_field_map(bytes));
+}
+
+const bool registered = [] {
+    static const std::vector<Sample> samples = load_samples();
+    for (const Sample& s : samples) {
+        benchmark::RegisterBenchmark(("decode/" + s.label).c_str(), decode, s.text);
+    }
+    for (const Sample& s : samples) {
+        benchmark::RegisterBenchmark(("stage_json/" + s.label).c_str(), stage_json, s.text);
+        benchmark::RegisterBenchmark(("stage_base64/" + s.label).c_str(), stage_base64, s.text);
+        benchmark::RegisterBenchmark(("stage_field_map/" + s.label).c_str(), stage_field_map, s.text);
+    }
+    return true;
+}();
+
+}  // namespace
