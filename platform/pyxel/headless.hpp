@@ -28,7 +28,8 @@ void move_mouse(int x, int y);
 // Frames that run() performs before it returns in headless mode (default: run until quit).
 void set_frame_budget(long frames);
 // What quit() does in headless mode; the default flushes standard output and ends the process.
-// A test may install one that throws, to leave the frame loop.
+// A test may install one that throws, to leave the frame loop; a handler that returns is
+// followed by the default. The handler and the budget outlive init().
 void set_quit_handler(std::function<void()> handler);
 
 // The screen: width() x height() palette indices, row by row.

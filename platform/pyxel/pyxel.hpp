@@ -48,7 +48,7 @@ void mouse(bool visible);
 
 int width();
 int height();
-int frame_count();
+int frame_count();  // the current frame: 0 in the first frame after init
 
 // ---- input ----
 bool btn(int key);   // held (a tap inside one frame counts as held for that frame)

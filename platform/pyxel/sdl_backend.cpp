@@ -111,13 +111,16 @@ public:
                         keep_open = false;
                     }
                     break;
+                // Keys the system cannot name share code 0; they are no key at all.
                 case SDL_KEYDOWN:
-                    if (event.key.repeat == 0) {
+                    if (event.key.repeat == 0 && event.key.keysym.sym != SDLK_UNKNOWN) {
                         input.key_down(event.key.keysym.sym, frame);
                     }
                     break;
                 case SDL_KEYUP:
-                    input.key_up(event.key.keysym.sym, frame);
+                    if (event.key.keysym.sym != SDLK_UNKNOWN) {
+                        input.key_up(event.key.keysym.sym, frame);
+                    }
                     break;
                 case SDL_MOUSEMOTION:
                     move_mouse(input, event.motion.x, event.motion.y);
