@@ -59,9 +59,9 @@ int CarouselView::card_width() const {
                                                    std::numeric_limits<int>::min()));
 }
 
-void CarouselView::append_text_pixels(const TextPixels& points) {
+TextPixels& CarouselView::kept_text_pixels() {
     if (!text_pixels) text_pixels.emplace();
-    text_pixels->insert(text_pixels->end(), points.begin(), points.end());
+    return *text_pixels;
 }
 
 void CarouselView::draw_page_indicator(int y_start) {
@@ -95,7 +95,8 @@ void CarouselView::go_to_prev_page() {
 }
 
 void CarouselView::_draw() {
-    text_pixels.emplace();
+    // A new empty list; the old one's storage is kept, as the next layout is of a like size.
+    kept_text_pixels().clear();
     draw_page_indicator(start_pos.y);
     draw_items();
     draw_navigation_hints();
@@ -117,7 +118,7 @@ void ActionCardView::draw_items() {
     // A page before the first (a negative page number) shows nothing.
     for (std::int64_t i = std::max<std::int64_t>(start_idx, 0); i < end_idx; ++i) {
         if (const std::string* text = item_text(all[static_cast<std::size_t>(i)])) {
-            append_text_pixels(font->draw_text(x, y, *text, font_color, "medium", width_of_card));
+            font->draw_text_to(kept_text_pixels(), x, y, *text, font_color, "medium", width_of_card);
         }
         x += width_of_card + card_border;
     }

@@ -50,7 +50,8 @@ protected:
     [[nodiscard]] std::int64_t checked_cards_per_page() const;
     // Width of one card: (width - cards * 4) // cards.
     [[nodiscard]] int card_width() const;
-    void append_text_pixels(const TextPixels& points);
+    // The list draw_items appends its points to.
+    TextPixels& kept_text_pixels();
 
     static constexpr int card_border = 4;
 };

@@ -66,9 +66,9 @@ void CharacterPickerView::draw_items() {
         const int w = font->get_text_width(header, "large");
         // Centred on half the right edge's coordinate, unrounded.
         const double header_x = end_pos.x / 2.0 - w / 2.0;
-        append_text_pixels(font->draw_text(header_x, y, header, font_color, "large", width_of_card));
+        font->draw_text_to(kept_text_pixels(), header_x, y, header, font_color, "large", width_of_card);
         if (const std::string* backstory = item_text(item_field(item, "backstory"))) {
-            append_text_pixels(font->draw_text(x, y + 30, *backstory, font_color, "medium", width_of_card));
+            font->draw_text_to(kept_text_pixels(), x, y + 30, *backstory, font_color, "medium", width_of_card);
         }
         x += width_of_card + card_border;
     }

@@ -23,6 +23,14 @@ int screen_coord(double v) {
     return static_cast<int>(std::round(v));
 }
 
+// The tile table's entry; KeyError carrying the quoted name when it has none.
+const BackgroundTile& tile_named(std::string_view name) {
+    if (const BackgroundTile* tile = find_background_tile(name)) return *tile;
+    std::string quoted(1, '\'');
+    quoted.append(name).push_back('\'');
+    throw KeyError(quoted);
+}
+
 int colour_of(const FieldValue& value) {
     const std::int64_t c = value.as_int();
     if (c < std::numeric_limits<int>::min() || c > std::numeric_limits<int>::max()) return -1;
@@ -76,7 +84,7 @@ void MapView::_draw() {
 void MapView::draw_map_background() {
     FloorPattern pattern(FLOOR_PATTERN_SEED);
     floor_tiles_.clear();
-    for (const std::string& name : dungeon_floor_tile_names) floor_tiles_.push_back(&background_tile(name));
+    for (const std::string& name : dungeon_floor_tile_names) floor_tiles_.push_back(&tile_named(name));
     if (floor_tiles_.empty()) throw ValueError("the map has no floor tile names to choose from");
     collect_floor_cells();
 
@@ -104,7 +112,7 @@ void MapView::draw_necessary_walls(const FieldValue& x, const FieldValue& y, dou
         if (comparable && has_floor({offset(nx, dx), offset(ny, dy)})) continue;
         const double x_wall = dx > 0 ? x_px + tile_width_px * dx : x_px + wall.width * dx;
         const double y_wall = dy > 0 ? y_px + tile_height_px * dy : y_px + wall.height * dy;
-        const BackgroundTile& tile = background_tile(wall.wall_tile_name);
+        const BackgroundTile& tile = tile_named(wall.wall_tile_name);
         draw_tile(screen_coord(x_wall), screen_coord(y_wall), tile.img_bank, tile.u, tile.v, tile.w,
                   tile.h);
     }
@@ -203,9 +211,46 @@ void MapView::collect_floor_cells() {
         }
     }
     std::sort(floor_cells_.begin(), floor_cells_.end());
+
+    grid_w_ = grid_h_ = 0;
+    if (floor_cells_.empty() || !floor_cells_.front().first.integral) return;
+    std::int64_t y0 = std::numeric_limits<std::int64_t>::max();
+    std::int64_t y1 = std::numeric_limits<std::int64_t>::min();
+    for (const auto& [x, y] : floor_cells_) {
+        if (!y.integral) return;
+        y0 = std::min(y0, y.i);
+        y1 = std::max(y1, y.i);
+    }
+    // Non-integral values sort before integral ones, so the x range is front to back. The box
+    // is small for any map that fits a screen; others keep the sorted search.
+    constexpr std::int64_t max_side = 4096;
+    const std::int64_t x0 = floor_cells_.front().first.i;
+    const std::int64_t x1 = floor_cells_.back().first.i;
+    std::int64_t x_span = 0;
+    std::int64_t y_span = 0;
+    if (__builtin_sub_overflow(x1, x0, &x_span) || __builtin_sub_overflow(y1, y0, &y_span) ||
+        x_span >= max_side || y_span >= max_side) {
+        return;
+    }
+    grid_x0_ = x0;
+    grid_y0_ = y0;
+    grid_w_ = x1 - x0 + 1;
+    grid_h_ = y1 - y0 + 1;
+    floor_grid_.assign(static_cast<std::size_t>(grid_w_ * grid_h_), 0);
+    for (const auto& [x, y] : floor_cells_) {
+        floor_grid_[static_cast<std::size_t>((y.i - y0) * grid_w_ + (x.i - x0))] = 1;
+    }
 }
 
 bool MapView::has_floor(const Cell& cell) const {
+    if (grid_w_ > 0) {
+        const auto& [x, y] = cell;
+        if (!x.integral || !y.integral) return false;  // every floor cell is integral then
+        if (x.i < grid_x0_ || y.i < grid_y0_ || x.i - grid_x0_ >= grid_w_ || y.i - grid_y0_ >= grid_h_) {
+            return false;
+        }
+        return floor_grid_[static_cast<std::size_t>((y.i - grid_y0_) * grid_w_ + (x.i - grid_x0_))] != 0;
+    }
     return std::binary_search(floor_cells_.begin(), floor_cells_.end(), cell);
 }
 

@@ -81,7 +81,11 @@ private:
     void collect_floor_cells();
     [[nodiscard]] bool has_floor(const Cell& cell) const;
 
-    std::vector<Cell> floor_cells_;                 // scratch of one paint, kept for its capacity
+    // Scratch of one paint, kept for its capacity: the tuple cells, sorted, and, when they
+    // are all integers within a small box, a bitmap of that box for the wall test.
+    std::vector<Cell> floor_cells_;
+    std::vector<std::uint8_t> floor_grid_;
+    std::int64_t grid_x0_ = 0, grid_y0_ = 0, grid_w_ = 0, grid_h_ = 0;
     std::vector<const Entity*> sprite_order_;       // likewise
     std::vector<const BackgroundTile*> floor_tiles_;  // dungeon_floor_tile_names, looked up once
 };
