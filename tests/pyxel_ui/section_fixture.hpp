@@ -39,12 +39,12 @@ protected:
         pyxel::headless::enable();
         pyxel::init(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
         for (std::size_t k = 0; k < 12; ++k) {
-            const BackgroundTile& t = background_tile("dungeon_floor_cracked_" + std::to_string(k + 1));
+            const BackgroundTile& t = *find_background_tile("dungeon_floor_cracked_" + std::to_string(k + 1));
             fill_bank(t.img_bank, t.u, t.v, t.w, t.h, floor_colour(k));
         }
-        const BackgroundTile& ew = background_tile("new_wall_ew");
+        const BackgroundTile& ew = *find_background_tile("new_wall_ew");
         fill_bank(ew.img_bank, ew.u, ew.v, ew.w, ew.h, WALL_EW_COLOUR);
-        const BackgroundTile& ns = background_tile("new_wall_ns");
+        const BackgroundTile& ns = *find_background_tile("new_wall_ns");
         fill_bank(ns.img_bank, ns.u, ns.v, ns.w, ns.h, WALL_NS_COLOUR);
     }
 
