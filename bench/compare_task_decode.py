@@ -130,7 +130,8 @@ def cpp_ns_per_decode(binary, data_path):
         env = dict(os.environ, QUENMOOR_TASK_TEXTS=str(data_path))
         subprocess.run([binary, "--benchmark_filter=^decode/", f"--benchmark_out={out_path}",
                         "--benchmark_out_format=json",
-                        "--benchmark_min_time=0.5"], check=True, env=env, stdout=subprocess.DEVNULL)
+                        "--benchmark_min_time=0.5"], check=True, env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
         report = json.loads(Path(out_path).read_text())
     finally:
         os.unlink(out_path)
