@@ -28,4 +28,12 @@ if [ "$diff_pixels" != "0" ]; then
   cp "$WORK/shot.png" "$WORK/diff.png" "${E2E_ARTIFACTS:-/tmp/quenmoor_e2e}/" 2>/dev/null || true
   fail "the window differs from the golden image in $diff_pixels pixels"
 fi
+# Escape quits at once with status 0.
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key Escape
+for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+set +e
+wait "$app"; status=$?
+set -e
+[ "$status" = 0 ] || fail "Escape gave status $status: $(cat "$WORK/err")"
 echo "dev game screen: ok"
