@@ -31,7 +31,10 @@ std::unique_ptr<Task> TaskJsonifier::make_task_from_json(std::string_view json_s
     const TaskClass* task_class = nullptr;
     if (class_name.is_string()) {
         for (const TaskClass& c : _task_registry) {
-            if (c.name == class_name.as_string()) task_class = &c;
+            if (c.name == class_name.as_string()) {
+                task_class = &c;
+                break;
+            }
         }
     } else if (!class_name.is_hashable()) {
         throw TypeError(std::string("unhashable type: '") + class_name.kind_name() + "'");

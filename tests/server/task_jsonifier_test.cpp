@@ -312,7 +312,8 @@ TEST(TaskJsonifier, ConvertRoundTripsThroughPythonPickle) {
             file << text << "\n";
         }
     }
-    const std::string command = "python3 " + (kFixtures / "make_task_fixtures.py").string() + " check " + out.string();
+    const std::string command =
+        "python3 '" + (kFixtures / "make_task_fixtures.py").string() + "' check '" + out.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     fs::remove(out);
 }
