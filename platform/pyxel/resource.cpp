@@ -79,13 +79,15 @@ ImageData read_image(const toml::table& image, std::size_t index) {
             out.pixels.push_back(static_cast<std::uint8_t>(value->get()));
         }
         // A short row repeats its last value up to the width.
-        out.pixels.resize(out.pixels.size() + (w - row->size()), out.pixels.back());
+        const std::uint8_t last = out.pixels.back();
+        out.pixels.resize(out.pixels.size() + (w - row->size()), last);
     }
     // A short row list repeats its last row down to the height.
-    const std::size_t last_row = out.pixels.size() - w;
-    for (std::size_t r = rows->size(); r < static_cast<std::size_t>(height); ++r) {
-        out.pixels.insert(out.pixels.end(), out.pixels.begin() + static_cast<std::ptrdiff_t>(last_row),
-                          out.pixels.begin() + static_cast<std::ptrdiff_t>(last_row + w));
+    const std::size_t filled = out.pixels.size();
+    out.pixels.resize(w * static_cast<std::size_t>(height));
+    const auto last_row = out.pixels.begin() + static_cast<std::ptrdiff_t>(filled - w);
+    for (std::size_t at = filled; at < out.pixels.size(); at += w) {
+        std::copy_n(last_row, w, out.pixels.begin() + static_cast<std::ptrdiff_t>(at));
     }
     return out;
 }
