@@ -513,8 +513,11 @@ FieldMap& FieldMap::operator=(FieldMap&&) noexcept = default;
 FieldMap::~FieldMap() = default;
 
 void FieldMap::set(FieldValue key, FieldValue value) {
-    const std::size_t h = key.hash();  // refuses unhashable keys
-    const std::size_t pos = position_of(key, h);
+    if (!key.is_hashable()) {
+        throw TypeError(std::string("unhashable type: '") + key.kind_name() + "'");
+    }
+    std::size_t h = 0;
+    const std::size_t pos = position_of(key, &h);
     if (pos != npos) {
         entries_[pos].second = std::move(value);
         return;
@@ -523,8 +526,18 @@ void FieldMap::set(FieldValue key, FieldValue value) {
     if (index_) index_->by_hash.emplace(h, entries_.size() - 1);
 }
 
-std::size_t FieldMap::position_of(const FieldValue& key, std::size_t key_hash) const {
+// Small maps are scanned without hashing; `key_hash` receives the hash when one was computed,
+// which is always the case once the index exists.
+std::size_t FieldMap::position_of(const FieldValue& key, std::size_t* key_hash) const {
     if (!index_ && entries_.size() < index_threshold) {
+        if (key.is_string()) {  // the common case: a field name or a JSON member name
+            const std::string& s = key.as_string();
+            for (std::size_t i = 0; i < entries_.size(); ++i) {
+                const FieldValue& k = entries_[i].first;
+                if (k.is_string() && k.as_string() == s) return i;
+            }
+            return npos;
+        }
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             if (entries_[i].first == key) return i;
         }
@@ -537,7 +550,9 @@ std::size_t FieldMap::position_of(const FieldValue& key, std::size_t key_hash) c
             index_->by_hash.emplace(entries_[i].first.hash(), i);
         }
     }
-    auto [first, last] = index_->by_hash.equal_range(key_hash);
+    const std::size_t h = key.hash();
+    if (key_hash != nullptr) *key_hash = h;
+    auto [first, last] = index_->by_hash.equal_range(h);
     for (auto it = first; it != last; ++it) {
         if (entries_[it->second].first == key) return it->second;
     }
@@ -546,7 +561,7 @@ std::size_t FieldMap::position_of(const FieldValue& key, std::size_t key_hash) c
 
 const FieldValue* FieldMap::find(const FieldValue& key) const {
     if (!key.is_hashable()) return nullptr;
-    const std::size_t pos = position_of(key, key.hash());
+    const std::size_t pos = position_of(key);
     return pos == npos ? nullptr : &entries_[pos].second;
 }
 
@@ -566,7 +581,7 @@ FieldValue& FieldMap::at(const FieldValue& key) {
 
 bool FieldMap::erase(const FieldValue& key) {
     if (!key.is_hashable()) return false;
-    const std::size_t pos = position_of(key, key.hash());
+    const std::size_t pos = position_of(key);
     if (pos == npos) return false;
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
     index_.reset();  // positions moved; rebuilt on the next large lookup

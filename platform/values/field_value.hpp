@@ -158,6 +158,7 @@ public:
     [[nodiscard]] const FieldValue& at(const FieldValue& key) const;
     [[nodiscard]] FieldValue& at(const FieldValue& key);
     bool erase(const FieldValue& key);
+    void reserve(std::size_t n) { entries_.reserve(n); }
 
     [[nodiscard]] std::size_t size() const noexcept { return entries_.size(); }
     [[nodiscard]] bool empty() const noexcept { return entries_.empty(); }
@@ -170,7 +171,8 @@ public:
 private:
     struct Index;
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-    [[nodiscard]] std::size_t position_of(const FieldValue& key, std::size_t key_hash) const;
+    [[nodiscard]] std::size_t position_of(const FieldValue& key,
+                                        std::size_t* key_hash = nullptr) const;
 
     std::vector<Entry> entries_;
     mutable std::unique_ptr<Index> index_;  // key hash -> position; built lazily for larger maps

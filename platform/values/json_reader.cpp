@@ -2,12 +2,15 @@
 // over strictly decoded UTF-8, with a bound on nesting so that no text can exhaust the stack.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/values/errors.hpp"
 #include "platform/values/json.hpp"
@@ -60,6 +63,14 @@ void check_utf8(std::string_view text) {
     std::size_t pos = 0;
     const std::size_t n = text.size();
     while (pos < n) {
+        // Skip ASCII eight bytes at a time: most texts are nearly all ASCII.
+        while (pos + 8 <= n) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + pos, 8);
+            if ((word & 0x8080808080808080ULL) != 0) break;
+            pos += 8;
+        }
+        if (pos >= n) break;
         if (static_cast<unsigned char>(text[pos]) < 0x80) {
             ++pos;
             continue;
@@ -67,6 +78,16 @@ void check_utf8(std::string_view text) {
         if (utf8::decode_one(text, pos) < 0) throw_utf8_error(text, pos);
     }
 }
+
+// Bytes that end a run of plain string content.
+constexpr std::array<bool, 256> make_string_stops() {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 0x20; ++c) table[c] = true;
+    table['"'] = true;
+    table['\\'] = true;
+    return table;
+}
+constexpr auto string_stops = make_string_stops();
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -110,11 +131,14 @@ private:
     }
 
     void skip_ws() {
-        while (pos_ < text_.size()) {
-            const char c = text_[pos_];
+        std::size_t p = pos_;
+        const std::size_t n = text_.size();
+        while (p < n) {
+            const char c = text_[p];
             if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
-            ++pos_;
+            ++p;
         }
+        pos_ = p;
     }
 
     bool starts_with(std::string_view word) const {
@@ -176,62 +200,77 @@ private:
         }
     }
 
+    // Items are gathered on one scratch stack and moved into a container of the exact size at
+    // its end: one allocation per container instead of a growing vector each.
     FieldValue array() {
         enter(pos_);
         ++pos_;  // '['
-        FieldValue result = FieldValue::list();
-        FieldList& items = result.as_list();
+        const std::size_t mark = scratch_.size();
         skip_ws();
         if (pos_ < text_.size() && text_[pos_] == ']') {
             ++pos_;
-            --depth_;
-            return result;
-        }
-        while (true) {
-            skip_ws();
-            items.push_back(value());
-            skip_ws();
-            if (pos_ < text_.size() && text_[pos_] == ']') {
+        } else {
+            while (true) {
+                skip_ws();
+                scratch_.push_back(value());
+                skip_ws();
+                if (pos_ < text_.size() && text_[pos_] == ']') {
+                    ++pos_;
+                    break;
+                }
+                if (pos_ >= text_.size() || text_[pos_] != ',') {
+                    fail("Expecting ',' delimiter", pos_);
+                }
                 ++pos_;
-                break;
             }
-            if (pos_ >= text_.size() || text_[pos_] != ',') fail("Expecting ',' delimiter", pos_);
-            ++pos_;
         }
         --depth_;
+        const auto first = scratch_.begin() + static_cast<std::ptrdiff_t>(mark);
+        FieldValue result = FieldValue::list(
+            FieldList(std::make_move_iterator(first), std::make_move_iterator(scratch_.end())));
+        scratch_.erase(first, scratch_.end());
         return result;
     }
 
     FieldValue object() {
         enter(pos_);
         ++pos_;  // '{'
-        FieldMap map;
+        const std::size_t mark = scratch_.size();
         skip_ws();
         if (pos_ < text_.size() && text_[pos_] == '}') {
             ++pos_;
-            --depth_;
-            return FieldValue::map(std::move(map));
-        }
-        while (true) {
-            if (pos_ >= text_.size() || text_[pos_] != '"') {
-                fail("Expecting property name enclosed in double quotes", pos_);
-            }
-            FieldValue key(string());
-            skip_ws();
-            if (pos_ >= text_.size() || text_[pos_] != ':') fail("Expecting ':' delimiter", pos_);
-            ++pos_;
-            skip_ws();
-            map.set(std::move(key), value());
-            skip_ws();
-            if (pos_ < text_.size() && text_[pos_] == '}') {
+        } else {
+            while (true) {
+                if (pos_ >= text_.size() || text_[pos_] != '"') {
+                    fail("Expecting property name enclosed in double quotes", pos_);
+                }
+                scratch_.emplace_back(string());
+                skip_ws();
+                if (pos_ >= text_.size() || text_[pos_] != ':') {
+                    fail("Expecting ':' delimiter", pos_);
+                }
                 ++pos_;
-                break;
+                skip_ws();
+                scratch_.push_back(value());
+                skip_ws();
+                if (pos_ < text_.size() && text_[pos_] == '}') {
+                    ++pos_;
+                    break;
+                }
+                if (pos_ >= text_.size() || text_[pos_] != ',') {
+                    fail("Expecting ',' delimiter", pos_);
+                }
+                ++pos_;
+                skip_ws();
             }
-            if (pos_ >= text_.size() || text_[pos_] != ',') fail("Expecting ',' delimiter", pos_);
-            ++pos_;
-            skip_ws();
         }
         --depth_;
+        FieldMap map;
+        map.reserve((scratch_.size() - mark) / 2);
+        for (std::size_t i = mark; i < scratch_.size(); i += 2) {
+            map.set(std::move(scratch_[i]), std::move(scratch_[i + 1]));  // a repeat replaces
+        }
+        scratch_.erase(scratch_.begin() + static_cast<std::ptrdiff_t>(mark), scratch_.end());
         return FieldValue::map(std::move(map));
     }
 
@@ -253,12 +292,13 @@ private:
         std::string out;
         while (true) {
             // Copy the run up to the next quote, backslash or control character.
+            // A local position: the member would be stored on every byte.
             const std::size_t run = pos_;
-            while (pos_ < text_.size()) {
-                const auto c = static_cast<unsigned char>(text_[pos_]);
-                if (c == '"' || c == '\\' || c < 0x20) break;
-                ++pos_;
-            }
+            std::size_t p = run;
+            const char* data = text_.data();
+            const std::size_t n = text_.size();
+            while (p < n && !string_stops[static_cast<unsigned char>(data[p])]) ++p;
+            pos_ = p;
             out.append(text_, run, pos_ - run);
             if (pos_ >= text_.size()) fail("Unterminated string starting at", begin);
             const char c = text_[pos_];
@@ -398,6 +438,7 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
     std::size_t depth_ = 0;
+    std::vector<FieldValue> scratch_;
 };
 
 }  // namespace

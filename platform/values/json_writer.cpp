@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/values/errors.hpp"
@@ -32,16 +33,11 @@ constexpr std::array<bool, 256> make_stop_table(bool ascii_only) {
 constexpr auto wire_stops = make_stop_table(true);
 constexpr auto compact_stops = make_stop_table(false);
 
-void append_u_escape(std::string& out, std::uint32_t unit) {
-    const char esc[6] = {'\\', 'u', hex_digits[(unit >> 12) & 15], hex_digits[(unit >> 8) & 15],
-                         hex_digits[(unit >> 4) & 15], hex_digits[unit & 15]};
-    out.append(esc, 6);
-}
-
 class Writer {
 public:
     Writer(std::string& out, JsonStyle style)
         : out_(out),
+          len_(out.size()),
           ascii_(style == JsonStyle::wire),
           item_sep_(ascii_ ? ", " : ","),
           key_sep_(ascii_ ? ": " : ":"),
@@ -50,11 +46,11 @@ public:
     void value(const FieldValue& v) {
         using K = FieldValue::Kind;
         switch (v.kind()) {
-            case K::none: out_ += "null"; return;
-            case K::boolean: out_ += v.as_bool() ? "true" : "false"; return;
+            case K::none: put("null"); return;
+            case K::boolean: put(v.as_bool() ? "true" : "false"); return;
             case K::integer:
             case K::rotation: integer(v.as_int()); return;
-            case K::big_integer: out_ += v.as_big_integer().decimal; return;
+            case K::big_integer: put(v.as_big_integer().decimal); return;
             case K::floating: floating(v.as_double()); return;
             case K::string: string(v.as_string()); return;
             case K::list:
@@ -67,32 +63,56 @@ public:
         }
     }
 
+    // Drops the unused tail of the buffer.
+    void finish() { out_.resize(len_); }
+
 private:
+    // The text is written into `out_` grown ahead by resizing; `len_` is what is written so far.
+    // This keeps the per-character appends free of std::string's bookkeeping.
+    void room(std::size_t n) {
+        if (len_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, len_ + n + 4096));
+    }
+    void put(char c) {
+        room(1);
+        out_[len_++] = c;
+    }
+    void put(std::string_view s) {
+        room(s.size());
+        std::memcpy(out_.data() + len_, s.data(), s.size());
+        len_ += s.size();
+    }
+    void put_u_escape(std::uint32_t unit) {
+        const char esc[6] = {'\\', 'u', hex_digits[(unit >> 12) & 15], hex_digits[(unit >> 8) & 15],
+                             hex_digits[(unit >> 4) & 15], hex_digits[unit & 15]};
+        put(std::string_view(esc, 6));
+    }
+
     void integer(std::int64_t i) {
         char buf[24];
         auto end = std::to_chars(buf, buf + sizeof buf, i).ptr;
-        out_.append(buf, end);
+        put(std::string_view(buf, static_cast<std::size_t>(end - buf)));
     }
 
     void floating(double d) {
         if (std::isnan(d)) {
-            out_ += "NaN";
+            put("NaN");
         } else if (std::isinf(d)) {
-            out_ += d > 0 ? "Infinity" : "-Infinity";
+            put(d > 0 ? "Infinity" : "-Infinity");
         } else {
-            append_python_float_repr(out_, d);
+            char buf[python_float_repr_max];
+            put(std::string_view(buf, format_python_float_repr(d, buf)));
         }
     }
 
     void string(const std::string& s) {
-        out_.push_back('"');
+        put('"');
         const auto* data = reinterpret_cast<const unsigned char*>(s.data());
         const std::size_t n = s.size();
         std::size_t pos = 0;
         while (pos < n) {
             std::size_t run = pos;
             while (run < n && !stops_[data[run]]) ++run;
-            out_.append(s, pos, run - pos);
+            put(std::string_view(s).substr(pos, run - pos));
             if (run == n) break;
             pos = run;
             const unsigned char c = data[pos];
@@ -105,28 +125,28 @@ private:
             const std::int32_t cp = utf8::decode_one(s, pos);
             if (cp < 0) throw ValueError("string is not valid UTF-8: " + FieldValue(s).repr());
             if (!ascii_) {
-                out_.append(s, start, pos - start);
+                put(std::string_view(s).substr(start, pos - start));
             } else if (cp < 0x10000) {
-                append_u_escape(out_, static_cast<std::uint32_t>(cp));
+                put_u_escape(static_cast<std::uint32_t>(cp));
             } else {
                 const auto v = static_cast<std::uint32_t>(cp - 0x10000);
-                append_u_escape(out_, 0xD800 | (v >> 10));
-                append_u_escape(out_, 0xDC00 | (v & 0x3FF));
+                put_u_escape(0xD800 | (v >> 10));
+                put_u_escape(0xDC00 | (v & 0x3FF));
             }
         }
-        out_.push_back('"');
+        put('"');
     }
 
     void escape_ascii(unsigned char c) {
         switch (c) {
-            case '"': out_ += "\\\""; return;
-            case '\\': out_ += "\\\\"; return;
-            case '\n': out_ += "\\n"; return;
-            case '\r': out_ += "\\r"; return;
-            case '\t': out_ += "\\t"; return;
-            case '\b': out_ += "\\b"; return;
-            case '\f': out_ += "\\f"; return;
-            default: append_u_escape(out_, c); return;  // other controls and DEL
+            case '"': put("\\\""); return;
+            case '\\': put("\\\\"); return;
+            case '\n': put("\\n"); return;
+            case '\r': put("\\r"); return;
+            case '\t': put("\\t"); return;
+            case '\b': put("\\b"); return;
+            case '\f': put("\\f"); return;
+            default: put_u_escape(c); return;  // other controls and DEL
         }
     }
 
@@ -135,22 +155,22 @@ private:
         switch (k.kind()) {
             case K::string: string(k.as_string()); return;
             case K::integer:
-                out_.push_back('"');
+                put('"');
                 integer(k.as_int());
-                out_.push_back('"');
+                put('"');
                 return;
             case K::big_integer:
-                out_.push_back('"');
-                out_ += k.as_big_integer().decimal;
-                out_.push_back('"');
+                put('"');
+                put(k.as_big_integer().decimal);
+                put('"');
                 return;
             case K::floating:
-                out_.push_back('"');
+                put('"');
                 floating(k.as_double());
-                out_.push_back('"');
+                put('"');
                 return;
-            case K::boolean: out_ += k.as_bool() ? "\"true\"" : "\"false\""; return;
-            case K::none: out_ += "\"null\""; return;
+            case K::boolean: put(k.as_bool() ? "\"true\"" : "\"false\""); return;
+            case K::none: put("\"null\""); return;
             default:
                 throw TypeError(std::string("keys must be str, int, float, bool or None, not ") +
                                 k.kind_name());
@@ -173,32 +193,33 @@ private:
     void array(const FieldValue& v) {
         const FieldList& items = v.items();
         enter(&items);
-        out_.push_back('[');
+        put('[');
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i != 0) out_ += item_sep_;
+            if (i != 0) put(item_sep_);
             value(items[i]);
         }
-        out_.push_back(']');
+        put(']');
         open_.pop_back();
     }
 
     void object(const FieldValue& v) {
         const FieldMap& map = v.as_map();
         enter(&map);
-        out_.push_back('{');
+        put('{');
         bool first = true;
         for (const auto& [k, item] : map) {
-            if (!first) out_ += item_sep_;
+            if (!first) put(item_sep_);
             first = false;
             key(k);
-            out_ += key_sep_;
+            put(key_sep_);
             value(item);
         }
-        out_.push_back('}');
+        put('}');
         open_.pop_back();
     }
 
     std::string& out_;
+    std::size_t len_;
     bool ascii_;
     std::string_view item_sep_;
     std::string_view key_sep_;
@@ -209,7 +230,15 @@ private:
 }  // namespace
 
 void json_dump_to(std::string& out, const FieldValue& value, JsonStyle style) {
-    Writer(out, style).value(value);
+    const std::size_t before = out.size();
+    Writer writer(out, style);
+    try {
+        writer.value(value);
+    } catch (...) {
+        out.resize(before);
+        throw;
+    }
+    writer.finish();
 }
 
 std::string json_dumps(const FieldValue& value, JsonStyle style) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string_view>
 #include <system_error>
@@ -11,31 +12,40 @@
 namespace quenmoor {
 
 std::string python_float_repr(double value) {
-    std::string out;
-    append_python_float_repr(out, value);
-    return out;
+    char buf[python_float_repr_max];
+    return std::string(buf, format_python_float_repr(value, buf));
 }
 
 void append_python_float_repr(std::string& out, double value) {
+    char buf[python_float_repr_max];
+    out.append(buf, format_python_float_repr(value, buf));
+}
+
+std::size_t format_python_float_repr(double value, char (&buf)[python_float_repr_max]) {
+    char* out = buf;
+    const auto put = [&](std::string_view s) {
+        std::memcpy(out, s.data(), s.size());
+        out += s.size();
+    };
     if (std::isnan(value)) {
-        out += "nan";
-        return;
+        put("nan");
+        return 3;
     }
     if (std::isinf(value)) {
-        out += value > 0 ? "inf" : "-inf";
-        return;
+        put(value > 0 ? "inf" : "-inf");
+        return static_cast<std::size_t>(out - buf);
     }
 
     // Scientific notation from to_chars carries the shortest round-trip digits: "d.ddde+XX".
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    if (ec != std::errc{}) return;  // cannot happen for a finite double and 64 bytes
+    char sci[python_float_repr_max];
+    const auto [end, ec] = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    if (ec != std::errc{}) return 0;  // cannot happen for a finite double in 32 bytes
 
-    std::string_view text(buf, static_cast<std::size_t>(end - buf));
+    std::string_view text(sci, static_cast<std::size_t>(end - sci));
     const bool negative = text.front() == '-';
     if (negative) text.remove_prefix(1);
     const std::size_t e_pos = text.find('e');
-    char digit_buf[32];
+    char digit_buf[python_float_repr_max];
     std::size_t digit_count = 0;
     for (char c : text.substr(0, e_pos)) {
         if (c != '.') digit_buf[digit_count++] = c;
@@ -48,36 +58,35 @@ void append_python_float_repr(std::string& out, double value) {
 
     // The decimal point sits after `point` digits (value = 0.digits * 10^point).
     const int point = exponent + 1;
-    if (negative) out.push_back('-');
+    if (negative) *out++ = '-';
     if (value == 0.0 || (point > -4 && point <= 16)) {
         const int n = static_cast<int>(digits.size());
         if (point <= 0) {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-point), '0');
-            out.append(digits);
+            put("0.");
+            for (int i = 0; i < -point; ++i) *out++ = '0';
+            put(digits);
         } else if (point >= n) {
-            out.append(digits);
-            out.append(static_cast<std::size_t>(point - n), '0');
-            out += ".0";
+            put(digits);
+            for (int i = 0; i < point - n; ++i) *out++ = '0';
+            put(".0");
         } else {
-            out.append(digits.substr(0, static_cast<std::size_t>(point)));
-            out.push_back('.');
-            out.append(digits.substr(static_cast<std::size_t>(point)));
+            put(digits.substr(0, static_cast<std::size_t>(point)));
+            *out++ = '.';
+            put(digits.substr(static_cast<std::size_t>(point)));
         }
-        return;
+        return static_cast<std::size_t>(out - buf);
     }
-    out.push_back(digits[0]);
+    *out++ = digits[0];
     if (digits.size() > 1) {
-        out.push_back('.');
-        out.append(digits.substr(1));
+        *out++ = '.';
+        put(digits.substr(1));
     }
-    out.push_back('e');
-    out.push_back(exponent < 0 ? '-' : '+');
+    *out++ = 'e';
+    *out++ = exponent < 0 ? '-' : '+';
     const int magnitude = exponent < 0 ? -exponent : exponent;
-    if (magnitude < 10) out.push_back('0');
-    char exp_buf[8];
-    auto exp_end = std::to_chars(exp_buf, exp_buf + sizeof exp_buf, magnitude).ptr;
-    out.append(exp_buf, exp_end);
+    if (magnitude < 10) *out++ = '0';
+    out = std::to_chars(out, buf + python_float_repr_max, magnitude).ptr;
+    return static_cast<std::size_t>(out - buf);
 }
 
 namespace {

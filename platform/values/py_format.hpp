@@ -2,6 +2,7 @@
 // Number formatting and arithmetic with the server language's rules, for the places where the
 // front end must produce exactly what that language would (JSON text, click answers, layout maths).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,8 +13,10 @@ namespace quenmoor {
 // ("0.0", "0.0001", "1000000000000000.0", "-0.0"), exponent notation otherwise ("1e-05",
 // "1e+16", "1.5e+300"); non-finite values as "nan", "inf", "-inf".
 [[nodiscard]] std::string python_float_repr(double value);
-// The same text appended to `out` (no temporary string; the JSON writer's path).
+// The same text appended to `out`, or written to `buf` (returning its length, at most 24).
 void append_python_float_repr(std::string& out, double value);
+inline constexpr std::size_t python_float_repr_max = 32;
+std::size_t format_python_float_repr(double value, char (&buf)[python_float_repr_max]);
 
 // Floor division and floored modulo (the result's sign follows the divisor).
 // Integer forms throw ValueError on a zero divisor and on INT64_MIN // -1 (no such int64).
