@@ -178,6 +178,22 @@ TEST_F(MapViewTest, SpritesInStablePriorityOrderNegativeNeverDrawn) {
     EXPECT_EQ(top(), 12) << "draw_sprites paints whatever the flags say";
 }
 
+TEST_F(MapViewTest, SpritesTakeEachEntitysScaleAndRotation) {
+    fill_sprite("wizard", 15);
+    const Sprite w = SpriteManager().get_sprite("wizard", AnimationFrame::SOUTH);
+    fill_bank(w.img_bank, w.u, w.v, 16, 16, 9);  // its top-left quarter
+    Entity turned = entity(1, "wizard", 100, 100, 0);
+    turned.update_rotation(90);  // counter-clockwise: the top-left quarter goes to the bottom left
+    map.entities.set(1, turned);
+    Entity gone = entity(2, "wizard", 300, 300, 0);
+    gone.update_scale(0.0);  // where the death animation leaves it
+    map.entities.set(2, gone);
+    map.draw_sprites();
+    EXPECT_TRUE(block_is(100, 116, 16, 16, 9));
+    EXPECT_TRUE(block_is(100, 100, 16, 16, 15));
+    EXPECT_EQ(count_color(280, 280, 80, 80, 0), 80 * 80);
+}
+
 TEST_F(MapViewTest, UnknownSpriteFailsAfterEarlierOnesAreDrawn) {
     fill_sprite("wizard", 15);
     map.entities.set(1, entity(1, "wizard", 100, 100, 0));
