@@ -22,4 +22,11 @@ set +e
 DISPLAY= "$BIN" --dev extra 2>"$WORK/err"
 set -e
 grep -qx "quenmoor: error: unrecognized arguments: extra" "$WORK/err" || fail "unrecognized: $(cat "$WORK/err")"
+# Without --dev and without a display the port dialog cannot start: a clear message, status 1.
+set +e
+env -u DISPLAY -u WAYLAND_DISPLAY "$BIN" >"$WORK/out" 2>"$WORK/err" </dev/null
+status=$?
+set -e
+[ "$status" = 1 ] || fail "no display gave status $status"
+grep -q "^RuntimeError: Cannot show the port dialog" "$WORK/err" || fail "no display: $(cat "$WORK/err")"
 echo "command line: ok"

@@ -73,27 +73,33 @@ TEST_F(EngineTest, IdentifiesThenPollsInEveryTwentiethFrameOnly) {
 }
 
 TEST_F(EngineTest, OnePollsTextsArePerformedOnePerFrameFromThePollFrame) {
-    start(R"(BATCHES = [[task("LoadPlotScreen", plot="one"), "", task("LoadPlotScreen", plot="two"),
-                          task("LoadPlotScreen", plot="three")], {}])" "\n");
+    start(R"(BATCHES = [[task("LoadPlotScreen", plot="one"), task("LoadPlotScreen", plot="two"),
+                          task("LoadPlotScreen", plot="three")],
+                         ["", task("LoadPlotScreen", plot="four")],
+                         {}])" "\n");
+    auto plot = [&] { return engine->view_manager->carousel_view->items.items().at(0).as_string(); };
     run_to(19);
     EXPECT_TRUE(std::dynamic_pointer_cast<CharacterPickerView>(engine->view_manager->carousel_view));
-    auto plot = [&] { return engine->view_manager->carousel_view->items.items().at(0).as_string(); };
-    frame();  // 20: poll, first text performed
+    frame();  // 20: the poll, and the first text performed in the same frame
     EXPECT_EQ(plot(), "one");
-    EXPECT_EQ(engine->task_queue.size(), 3u);
-    const auto after_first = engine->view_manager->carousel_view;
-    frame();  // 21: the empty text is consumed, nothing performed
-    EXPECT_EQ(engine->view_manager->carousel_view, after_first);
     EXPECT_EQ(engine->task_queue.size(), 2u);
-    EXPECT_FALSE(engine->current_task);
     frame();
     EXPECT_EQ(plot(), "two");
     frame();
     EXPECT_EQ(plot(), "three");
     EXPECT_TRUE(engine->task_queue.empty());
+
+    run_to(40);  // the empty text is consumed and nothing is performed
+    EXPECT_EQ(plot(), "three");
+    EXPECT_FALSE(engine->current_task);
+    EXPECT_EQ(engine->task_queue.size(), 1u);
+    frame();
+    EXPECT_EQ(plot(), "four");
+
     // A reply without "tasks" queues nothing; polling goes on every 20 frames.
     run_to(60);
     EXPECT_EQ(polls(), 3u);
+    EXPECT_TRUE(engine->task_queue.empty());
 }
 
 TEST_F(EngineTest, UnknownTaskClassEndsTheRun) {
