@@ -137,6 +137,25 @@ void BM_GameScreenLayoutAndPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_GameScreenLayoutAndPaint)->Unit(benchmark::kMicrosecond);
 
+// The same with an empty font cache: every piece of text is rasterised for the first time,
+// as on the first paint of a game. Opening the font is not timed.
+void BM_GameScreenLayoutAndPaintColdFont(benchmark::State& state) {
+    shared_font();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto font = std::make_unique<PixelFont>(std::string(QUENMOOR_SOURCE_DIR) + "/" + std::string(FONT_PATH));
+        state.ResumeTiming();
+        GameScreen screen(*font);
+        screen.draw();
+        benchmark::DoNotOptimize(pyxel::headless::screen());
+        state.PauseTiming();
+        screen.sections.clear();
+        font.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_GameScreenLayoutAndPaintColdFont)->Unit(benchmark::kMicrosecond);
+
 // Repainting every section: the logs and the cards plot their kept points; the map, the bar
 // and the borders paint in full, as their repaint is their paint.
 void BM_GameScreenRepaint(benchmark::State& state) {
