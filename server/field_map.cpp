@@ -60,8 +60,8 @@ struct Item {
     std::int32_t node = -1;
     std::uint32_t height = 0;
     std::uint64_t weight = 1;
+    std::int32_t ref = -1;  // class_ref: index into the reader's class references
     FieldValue value;
-    std::shared_ptr<const ClassRef> ref;
 };
 
 struct Node {
@@ -93,7 +93,7 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 class Reader {
 public:
-    explicit Reader(std::string_view data) : data_(data) {}
+    explicit Reader(std::string_view data) : data_(data) { stack_.reserve(64); }
 
     FieldValue run() {
         if (data_.empty() || byte(0) != op::PROTO) refuse(0, "data does not start with PROTO");
@@ -115,9 +115,15 @@ private:
     std::size_t op_pos_ = 0;
     std::vector<Item> stack_;
     std::vector<std::size_t> marks_;  // stack positions of the marks
-    std::unordered_map<std::uint32_t, Item> memo_;
+    // The memo: indexes up to the data's length map densely to slots, larger ones sparsely;
+    // the number of slots is the number of distinct indexes stored.
+    std::vector<std::int32_t> memo_dense_;
+    std::unordered_map<std::uint32_t, std::int32_t> memo_sparse_;
+    std::vector<Item> memo_items_;
     std::vector<Node> nodes_;
-    std::unordered_map<const void*, std::int32_t> node_of_;
+    std::vector<ClassRef> classes_;
+    std::unordered_map<const void*, std::int32_t> node_of_;  // built when first needed
+    bool indexed_ = false;
     // Every node's container stays alive until the end, so no address in node_of_ is reused.
     std::vector<FieldValue> alive_;
     std::uint32_t epoch_ = 0;
@@ -166,11 +172,10 @@ private:
     // ---- stack ----
 
     void push_plain(FieldValue v, bool key_ok = true) {
-        Item item;
+        Item& item = stack_.emplace_back();
         item.key_ok = key_ok;
         item.weight = v.is_string() ? 1 + v.as_string().size() : 1;
         item.value = std::move(v);
-        stack_.push_back(std::move(item));
     }
 
     void push_node(FieldValue v) {
@@ -184,7 +189,7 @@ private:
     std::int32_t new_node(const FieldValue& v, std::uint32_t height, std::uint64_t weight) {
         const auto id = static_cast<std::int32_t>(nodes_.size());
         nodes_.push_back(Node{weight, height, {}, 0, 0, 0, 0});
-        node_of_.emplace(identity(v), id);
+        if (indexed_) node_of_.emplace(identity(v), id);
         alive_.push_back(v);
         return id;
     }
@@ -207,19 +212,22 @@ private:
         return it;
     }
 
-    // Moves the items above the topmost mark out of the stack and drops the mark.
-    std::vector<Item> pop_to_mark() {
+    // Position of the first value above the topmost mark; the caller takes the values from
+    // there and then cuts the stack back to the mark.
+    std::size_t values_above_mark() {
         if (marks_.empty()) fail("no mark");
-        const std::size_t at = marks_.back();
+        const std::size_t first = marks_.back() + 1;
         marks_.pop_back();
-        std::vector<Item> items;
-        items.reserve(stack_.size() - at - 1);
-        for (std::size_t i = at + 1; i < stack_.size(); ++i) {
+        for (std::size_t i = first; i < stack_.size(); ++i) {
             if (stack_[i].tag == Item::Tag::class_ref) fail("a class reference used as a value");
-            items.push_back(std::move(stack_[i]));
         }
-        stack_.resize(at);
-        return items;
+        return first;
+    }
+
+    // The value below the mark at `first - 1`, which the values above it go into.
+    Item& target_below(std::size_t first) {
+        if (first < 2 || stack_[first - 2].tag == Item::Tag::mark) fail(first < 2 ? "stack is empty" : "a mark where a value is needed");
+        return stack_[first - 2];
     }
 
     Item& top_value() {
@@ -302,9 +310,15 @@ private:
         if (child >= 0) nodes_[child].parents.push_back(holder);
     }
 
-    std::int32_t node_of(const FieldValue& v) const {
+    std::int32_t node_of(const FieldValue& v) {
         const void* id = identity(v);
         if (id == nullptr) return -1;
+        if (!indexed_) {
+            indexed_ = true;
+            for (std::size_t i = 0; i < alive_.size(); ++i) {
+                node_of_.emplace(identity(alive_[i]), static_cast<std::int32_t>(i));
+            }
+        }
         const auto found = node_of_.find(id);
         return found == node_of_.end() ? -1 : found->second;
     }
@@ -324,17 +338,21 @@ private:
 
     // ---- containers ----
 
-    void append(Item item, Item& target) {
+    Item& sequence_target(Item& target) {
         if (target.tag != Item::Tag::value || !(target.value.is_list() || target.value.is_deque())) {
             fail("append onto something that is not a list or deque");
         }
+        return target;
+    }
+
+    void append(Item& item, Item& target) {
         grow(target.node, item.node, height_of(item), weight_of(item));
         link(item.node, target.node);
         FieldList& items = target.value.is_list() ? target.value.as_list() : target.value.as_deque();
         items.push_back(std::move(item.value));
     }
 
-    void set_entry(FieldMap& map, std::int32_t holder, Item key, Item value) {
+    void set_entry(FieldMap& map, std::int32_t holder, Item& key, Item& value) {
         if (!key.key_ok) fail(std::string("a ") + key.value.kind_name() + " used as a map key");
         grow(holder, value.node, std::max(key.height, height_of(value)),
              saturating_add(key.weight, weight_of(value)));
@@ -353,20 +371,22 @@ private:
         }
     }
 
-    Item& map_target() {
-        Item& target = top_value();
+    Item& map_target(Item& target) {
         if (target.tag != Item::Tag::value || !target.value.is_map()) fail("set an item on something that is not a map");
         return target;
     }
 
-    void make_tuple(std::vector<Item> items) {
+    // Replaces stack_[first, end) (and the mark just below when `drop` is 1) by their tuple.
+    void make_tuple(std::size_t first, std::size_t drop) {
         Item tuple;
         std::uint32_t height = 0;
         std::uint64_t weight = 1;
         bool holds_nodes = false;
         FieldList values;
-        values.reserve(items.size());
-        for (Item& it : items) {
+        values.reserve(stack_.size() - first);
+        for (std::size_t i = first; i < stack_.size(); ++i) {
+            Item& it = stack_[i];
+            if (it.tag != Item::Tag::value) fail(it.tag == Item::Tag::mark ? "a mark where a value is needed" : "a class reference used as a value");
             height = std::max(height, height_of(it));
             weight = saturating_add(weight, weight_of(it));
             tuple.key_ok = tuple.key_ok && it.key_ok;
@@ -378,21 +398,26 @@ private:
         tuple.value = FieldValue::tuple(std::move(values));
         if (holds_nodes) {
             tuple.node = new_node(tuple.value, height, weight);
-            for (const Item& it : items) {
-                if (it.node >= 0) nodes_[it.node].parents.push_back(tuple.node);
-            }
+            for (std::size_t i = first; i < stack_.size(); ++i) link(stack_[i].node, tuple.node);
         } else {
             tuple.height = height;
             tuple.weight = weight;
         }
+        stack_.resize(first - drop);
         stack_.push_back(std::move(tuple));
+    }
+
+    void make_small_tuple(std::size_t n) {
+        if (stack_.size() < n) fail("stack is empty");
+        make_tuple(stack_.size() - n, 0);
     }
 
     void push_class(std::string module, std::string name) {
         Item item;
         item.tag = Item::Tag::class_ref;
         item.key_ok = false;
-        item.ref = std::make_shared<const ClassRef>(ClassRef{std::move(module), std::move(name)});
+        item.ref = static_cast<std::int32_t>(classes_.size());
+        classes_.push_back(ClassRef{std::move(module), std::move(name)});
         stack_.push_back(std::move(item));
     }
 
@@ -408,17 +433,39 @@ private:
 
     // ---- memo ----
 
+    std::int32_t* memo_slot(std::uint32_t index, bool create) {
+        if (index <= data_.size()) {
+            if (index >= memo_dense_.size()) {
+                if (!create) return nullptr;
+                memo_dense_.resize(std::max<std::size_t>(index + 1, memo_dense_.size() * 2), -1);
+            }
+            return &memo_dense_[index];
+        }
+        if (!create) {
+            const auto found = memo_sparse_.find(index);
+            return found == memo_sparse_.end() ? nullptr : &found->second;
+        }
+        return &memo_sparse_.try_emplace(index, -1).first->second;
+    }
+
     void memo_put(std::uint32_t index) {
         const Item& top = top_value();
         count_copy(top);
-        memo_.insert_or_assign(index, top);
+        std::int32_t* slot = memo_slot(index, true);
+        if (*slot < 0) {
+            *slot = static_cast<std::int32_t>(memo_items_.size());
+            memo_items_.push_back(top);
+        } else {
+            memo_items_[static_cast<std::size_t>(*slot)] = top;
+        }
     }
 
     void memo_get(std::uint32_t index) {
-        const auto found = memo_.find(index);
-        if (found == memo_.end()) fail("memo index " + std::to_string(index) + " holds nothing");
-        count_copy(found->second);
-        stack_.push_back(found->second);
+        const std::int32_t* slot = memo_slot(index, false);
+        if (slot == nullptr || *slot < 0) fail("memo index " + std::to_string(index) + " holds nothing");
+        const Item& stored = memo_items_[static_cast<std::size_t>(*slot)];
+        count_copy(stored);
+        stack_.push_back(stored);
     }
 
     // Strings are copied, not shared; bound what repeated fetches can allocate.
@@ -470,49 +517,42 @@ private:
             case op::BINUNICODE: push_plain(FieldValue{take_text(take_le(4))}); break;
             case op::EMPTY_LIST: push_node(FieldValue::list()); break;
             case op::EMPTY_DICT: push_node(FieldValue::map()); break;
-            case op::EMPTY_TUPLE: make_tuple({}); break;
-            case op::TUPLE1:
-            case op::TUPLE2:
-            case op::TUPLE3: {
-                const std::size_t n = code - op::TUPLE1 + 1u;
-                std::vector<Item> items(n);
-                for (std::size_t i = n; i-- > 0;) items[i] = pop_content();
-                make_tuple(std::move(items));
-                break;
-            }
-            case op::TUPLE: make_tuple(pop_to_mark()); break;
+            case op::EMPTY_TUPLE: make_small_tuple(0); break;
+            case op::TUPLE1: make_small_tuple(1); break;
+            case op::TUPLE2: make_small_tuple(2); break;
+            case op::TUPLE3: make_small_tuple(3); break;
+            case op::TUPLE: make_tuple(values_above_mark(), 1); break;
             case op::APPEND: {
                 Item item = pop_content();
-                append(std::move(item), top_value());
+                append(item, sequence_target(top_value()));
                 break;
             }
             case op::APPENDS: {
-                std::vector<Item> items = pop_to_mark();
-                Item& target = top_value();
-                if (target.tag != Item::Tag::value || !(target.value.is_list() || target.value.is_deque())) {
-                    fail("append onto something that is not a list or deque");
-                }
-                for (Item& it : items) append(std::move(it), target);
+                const std::size_t first = values_above_mark();
+                Item& target = sequence_target(target_below(first));
+                for (std::size_t i = first; i < stack_.size(); ++i) append(stack_[i], target);
+                stack_.resize(first - 1);
                 break;
             }
             case op::SETITEM: {
                 Item value = pop_content();
                 Item key = pop_content();
-                Item& target = map_target();
-                set_entry(target.value.as_map(), target.node, std::move(key), std::move(value));
+                Item& target = map_target(top_value());
+                set_entry(target.value.as_map(), target.node, key, value);
                 break;
             }
             case op::SETITEMS: {
-                std::vector<Item> items = pop_to_mark();
-                if (items.size() % 2 != 0) fail("SETITEMS with an odd number of values");
-                Item& target = map_target();
+                const std::size_t first = values_above_mark();
+                if ((stack_.size() - first) % 2 != 0) fail("SETITEMS with an odd number of values");
+                Item& target = map_target(target_below(first));
                 FieldMap& map = target.value.as_map();
-                for (std::size_t i = 0; i < items.size(); i += 2) {
-                    set_entry(map, target.node, std::move(items[i]), std::move(items[i + 1]));
+                for (std::size_t i = first; i < stack_.size(); i += 2) {
+                    set_entry(map, target.node, stack_[i], stack_[i + 1]);
                 }
+                stack_.resize(first - 1);
                 break;
             }
-            case op::MEMOIZE: memo_put(static_cast<std::uint32_t>(memo_.size())); break;
+            case op::MEMOIZE: memo_put(static_cast<std::uint32_t>(memo_items_.size())); break;
             case op::BINPUT: memo_put(static_cast<std::uint32_t>(take_le(1))); break;
             case op::LONG_BINPUT: memo_put(static_cast<std::uint32_t>(take_le(4))); break;
             case op::BINGET: memo_get(static_cast<std::uint32_t>(take_le(1))); break;
@@ -534,13 +574,14 @@ private:
             case op::NEWOBJ: {
                 Item args = pop_value();
                 const Item cls = pop_class();
-                if (is_ref(*cls.ref, rotation_module, rotation_name) || is_ref(*cls.ref, deque_module, deque_name)) {
-                    fail("NEWOBJ of " + cls.ref->module + "." + cls.ref->name);
+                const ClassRef& ref = classes_[static_cast<std::size_t>(cls.ref)];
+                if (is_ref(ref, rotation_module, rotation_name) || is_ref(ref, deque_module, deque_name)) {
+                    fail("NEWOBJ of " + ref.module + "." + ref.name);
                 }
                 if (args.tag != Item::Tag::value || !args.value.is_tuple() || !args.value.as_tuple().empty()) {
                     fail("NEWOBJ with arguments");
                 }
-                push_node(FieldValue::object(cls.ref->module, cls.ref->name));
+                push_node(FieldValue::object(ref.module, ref.name));
                 break;
             }
             case op::BUILD: build(); break;
@@ -569,7 +610,7 @@ private:
     void reduce() {
         Item args = pop_value();
         const Item cls = pop_class();
-        const ClassRef& ref = *cls.ref;
+        const ClassRef& ref = classes_[static_cast<std::size_t>(cls.ref)];
         const bool rotation = is_ref(ref, rotation_module, rotation_name);
         if (!rotation && !is_ref(ref, deque_module, deque_name)) fail("REDUCE of " + ref.module + "." + ref.name + " is not allowed");
         if (args.tag != Item::Tag::value || !args.value.is_tuple()) fail("REDUCE without an argument tuple");
