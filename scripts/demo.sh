@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Runs the program against the scripted game server's demo scene: the character picker, then a
 # full game screen. Uses the existing display ($DISPLAY). Escape or closing the window ends it.
+# SCENE=game_screen (or another file of tools/scenes/) plays another scene.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
 if [ "$(id -u)" = 0 ]; then "$here/scripts/setup.sh"; fi
-"$here/scripts/build.sh" >/dev/null
+BUILD_DIR="$build" "$here/scripts/build.sh" >/dev/null
 
+ready="$(mktemp)"
 python3 "$here/tools/scripted_server.py" --scene "$here/tools/scenes/${SCENE:-demo}.py" \
-  --port 8000 --max-seconds 3600 >/dev/null &
+  --port 8000 --max-seconds 3600 >"$ready" &
 server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT
-# Wait until the server listens before the program connects.
-for _ in $(seq 50); do
-  (exec 3<>/dev/tcp/127.0.0.1/8000) 2>/dev/null && break
+trap 'kill "$server" 2>/dev/null || true; rm -f "$ready"' EXIT
+# The server prints its port once it listens; it ends at once when port 8000 is taken.
+until grep -q '^PORT ' "$ready"; do
+  kill -0 "$server" 2>/dev/null || { echo "the scripted server could not start on port 8000" >&2; exit 1; }
   sleep 0.1
 done
 "$build/quenmoor" --dev

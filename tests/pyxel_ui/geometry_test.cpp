@@ -24,7 +24,7 @@ protected:
         ASSERT_EQ(chdir(QUENMOOR_SOURCE_DIR "/pyxel_ui"), 0);
         pyxel::headless::enable();
         pyxel::init(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
-        if (access("assets/my_resource.pyxres", R_OK) == 0) pyxel::load("assets/my_resource.pyxres");
+        pyxel::load("assets/my_resource.pyxres");
         vm = std::make_unique<ViewManager>(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
     }
     void game_screen_with_floor(FieldList floor) {

@@ -46,7 +46,7 @@ protected:
         ASSERT_EQ(chdir(QUENMOOR_SOURCE_DIR "/pyxel_ui"), 0);
         pyxel::headless::enable();
         pyxel::init(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
-        if (access("assets/my_resource.pyxres", R_OK) == 0) pyxel::load("assets/my_resource.pyxres");
+        pyxel::load("assets/my_resource.pyxres");
         // Paint over the canvas so that the layout's clear shows.
         pyxel::rect(0, 0, DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT, 9);
         vm = std::make_unique<ViewManager>(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
