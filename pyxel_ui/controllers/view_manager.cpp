@@ -47,10 +47,16 @@ bool has_items(const std::vector<T>& list) {
     return !list.empty();
 }
 
-int to_pixel(std::int64_t value) {
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        throw ValueError("Pixel position out of range: " + std::to_string(value));
-    return static_cast<int>(value);
+// tile * size + (start + offset), refused when it leaves the pixel range: tiles come from the server.
+int tile_corner(std::int64_t tile, int size, int start, std::int64_t offset) {
+    std::int64_t scaled = 0;
+    std::int64_t base = 0;
+    std::int64_t corner = 0;
+    if (__builtin_mul_overflow(tile, std::int64_t{size}, &scaled) ||
+        __builtin_add_overflow(std::int64_t{start}, offset, &base) || __builtin_add_overflow(scaled, base, &corner) ||
+        corner < std::numeric_limits<int>::min() || corner > std::numeric_limits<int>::max())
+        throw ValueError("Tile position out of range: " + std::to_string(tile));
+    return static_cast<int>(corner);
 }
 
 }  // namespace
@@ -222,9 +228,8 @@ PixelPos ViewManager::convert_grid_to_pixel_pos(int tile_x, int tile_y) const {
 PixelPos ViewManager::get_pixel_pos_for_map_tile(std::int64_t tile_x, std::int64_t tile_y, std::int64_t offset_x,
                                                  std::int64_t offset_y) const {
     const MapView& map = require_map();
-    const std::int64_t x = tile_x * map.tile_width_px + (map.start_pos.x + offset_x);
-    const std::int64_t y = tile_y * map.tile_height_px + (map.start_pos.y + offset_y);
-    return {to_pixel(x), to_pixel(y)};
+    return {tile_corner(tile_x, map.tile_width_px, map.start_pos.x, offset_x),
+            tile_corner(tile_y, map.tile_height_px, map.start_pos.y, offset_y)};
 }
 
 std::optional<Tile> ViewManager::get_valid_map_coords_for_cursor_pos(int px_x, int px_y) const {
