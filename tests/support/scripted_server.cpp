@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -140,29 +139,6 @@ std::vector<LoggedMessage> ScriptedServer::requests(const std::string& command) 
     for (auto& m : messages())
         if (m.command == command) result.push_back(std::move(m));
     return result;
-}
-
-std::string python_task_text(const std::string& expression) {
-    const std::string dir = make_temp_dir();
-    const std::string script = dir + "/make.py";
-    const std::string output = dir + "/out.txt";
-    write_file(script,
-               "import sys\nsys.path.insert(0, " "'" + std::string(QUENMOOR_SOURCE_DIR) +
-                   "/tools')\nfrom scripted_server import *\nfrom collections import deque\n"
-                   "sys.stdout.write(" + expression + ")\n");
-    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int pid = spawn({"python3", script}, out);
-    close(out);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream in(output);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("python failed on: " + expression);
-    return text.str();
 }
 
 }  // namespace quenmoor::testing

@@ -41,9 +41,4 @@ private:
     int port_ = 0;
 };
 
-// The task text that the scripted server writes for a task, for tests that build queues
-// themselves: a Python expression such as task("LoadLogTask", log=["a"]) evaluated by the
-// server's own code. Throws std::runtime_error when Python fails.
-std::string python_task_text(const std::string& expression);
-
 }  // namespace quenmoor::testing
