@@ -84,7 +84,7 @@ FieldValue campaign_state() {
         }
     }
     FieldList log;
-    for (int i = 0; i < 500; ++i) log.push_back(FieldValue(phrase(rng, 6)));
+    for (int i = 0; i < 580; ++i) log.push_back(FieldValue(phrase(rng, 6)));
     FieldList rng_state;
     for (int i = 0; i < 625; ++i) rng_state.push_back(FieldValue(std::int64_t{rng.next()} * 3));
     return FieldValue::map(FieldMap{

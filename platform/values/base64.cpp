@@ -46,20 +46,49 @@ std::string base64_encode(std::string_view bytes) {
 }
 
 std::string base64_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() / 4 * 3 + 3);
+    // The whole text must be ASCII, also past the point where decoding stops.
+    for (const char ch : text) {
+        if (static_cast<unsigned char>(ch) >= 0x80) {
+            throw ValueError("string argument should contain only ASCII characters");
+        }
+    }
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::string out(n / 4 * 3 + 3, '\0');
+    auto* dst = reinterpret_cast<unsigned char*>(out.data());
+    const auto* const dst_start = dst;
+    const auto finish = [&] {
+        out.resize(static_cast<std::size_t>(dst - dst_start));
+        return std::move(out);
+    };
+
     int quad_pos = 0;   // data characters seen in the current group of four
     int pads = 0;       // "=" after a group's second character; the language never resets it
     unsigned left = 0;  // bits carried to the next character
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c >= 0x80) throw ValueError("string argument should contain only ASCII characters");
-        if (c == '=') {
+    std::size_t i = 0;
+    while (i < n) {
+        // Whole groups of four alphabet characters, the usual content, in one step.
+        while (quad_pos == 0 && i + 4 <= n) {
+            const unsigned a = decode_table[in[i]];
+            const unsigned b = decode_table[in[i + 1]];
+            const unsigned c = decode_table[in[i + 2]];
+            const unsigned d = decode_table[in[i + 3]];
+            if (((a | b | c | d) & 0x80U) != 0) break;
+            const unsigned v = (a << 18) | (b << 12) | (c << 6) | d;
+            dst[0] = static_cast<unsigned char>(v >> 16);
+            dst[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+            dst[2] = static_cast<unsigned char>(v & 0xFF);
+            dst += 3;
+            i += 4;
+        }
+        if (i >= n) break;
+        const unsigned char ch = in[i++];
+        if (ch == '=') {
             // A completed padded group ends the data.
-            if (quad_pos >= 2 && quad_pos + ++pads >= 4) return out;
+            if (quad_pos >= 2 && quad_pos + ++pads >= 4) return finish();
             continue;
         }
-        const unsigned char v = decode_table[c];
+        const unsigned char v = decode_table[ch];
         if (v == not_in_alphabet) continue;
         switch (quad_pos) {
             case 0:
@@ -67,29 +96,30 @@ std::string base64_decode(std::string_view text) {
                 quad_pos = 1;
                 break;
             case 1:
-                out.push_back(static_cast<char>(((left << 2) | (v >> 4)) & 0xFF));
+                *dst++ = static_cast<unsigned char>(((left << 2) | (v >> 4)) & 0xFF);
                 left = v & 0x0F;
                 quad_pos = 2;
                 break;
             case 2:
-                out.push_back(static_cast<char>(((left << 4) | (v >> 2)) & 0xFF));
+                *dst++ = static_cast<unsigned char>(((left << 4) | (v >> 2)) & 0xFF);
                 left = v & 0x03;
                 quad_pos = 3;
                 break;
             default:
-                out.push_back(static_cast<char>(((left << 6) | v) & 0xFF));
+                *dst++ = static_cast<unsigned char>(((left << 6) | v) & 0xFF);
                 left = 0;
                 quad_pos = 0;
                 break;
         }
     }
     if (quad_pos == 1) {
+        const auto written = static_cast<std::size_t>(dst - dst_start);
         throw ValueError("Invalid base64-encoded string: number of data characters (" +
-                         std::to_string(out.size() / 3 * 4 + 1) +
+                         std::to_string(written / 3 * 4 + 1) +
                          ") cannot be 1 more than a multiple of 4");
     }
     if (quad_pos != 0) throw ValueError("Incorrect padding");
-    return out;
+    return finish();
 }
 
 }  // namespace quenmoor
