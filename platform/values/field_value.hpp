@@ -108,13 +108,16 @@ public:
     // Identity of shared containers (same list, map, deque or object); false for other kinds.
     [[nodiscard]] bool same_object(const FieldValue& other) const noexcept;
 
-    // Value equality as described at the top. Containers compare by content.
+    // Value equality as described at the top. Containers compare by content, objects by their
+    // class texts and attributes; a rotation member equals its integer; integers and floats
+    // compare exactly (2**53 + 1 != 2.0**53); NaN equals nothing.
     friend bool operator==(const FieldValue& a, const FieldValue& b);
     // Usable as a map key: none, boolean, integer, float, string, or a tuple of such.
     [[nodiscard]] bool is_hashable() const;
     [[nodiscard]] std::size_t hash() const;  // throws TypeError when not hashable
 
-    // A short readable form for messages and test output, e.g. (1, 2), [1, 2], {'a': 1}.
+    // The server language's repr, for messages and test output: (1, 2), (1,), [1, 2], {'a': 1},
+    // 'text', None, True, 1e+16, deque([1]), <RotationDirection.CLOCK_WISE: -1>.
     [[nodiscard]] std::string repr() const;
 
 private:
