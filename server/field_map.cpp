@@ -1,10 +1,10 @@
 #include "server/field_map.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -36,8 +36,8 @@ constexpr std::string_view deque_name = "deque";
 
 // Bounds on what a short input can make the reader (and every later walk over the result) do.
 // Data that the game server's own writer produces stays far below them.
-constexpr std::uint64_t max_weight = std::uint64_t{1} << 25;       // expanded size of any value
-constexpr std::uint64_t max_work = std::uint64_t{1} << 26;         // graph walks and key hashing
+constexpr std::uint64_t max_weight = std::uint64_t{1} << 25;        // expanded size of any value
+constexpr std::uint64_t max_work = std::uint64_t{1} << 26;          // graph walks and key hashing
 constexpr std::uint64_t max_copied_bytes = std::uint64_t{1} << 26;  // strings copied by the memo
 
 [[noreturn]] void refuse(std::size_t pos, const std::string& why) {
@@ -87,8 +87,9 @@ const void* identity(const FieldValue& v) {
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                              : a + b;
+    return a > std::numeric_limits<std::uint64_t>::max() - b
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a + b;
 }
 
 class Reader {
@@ -99,7 +100,8 @@ public:
         if (data_.empty() || byte(0) != op::PROTO) refuse(0, "data does not start with PROTO");
         pos_ = 1;
         const unsigned version = take(1)[0];
-        if (version < 2 || version > 5) refuse(1, "protocol " + std::to_string(version) + " is not supported");
+        if (version < 2 || version > 5)
+            refuse(1, "protocol " + std::to_string(version) + " is not supported");
         for (;;) {
             if (pos_ >= data_.size()) refuse(pos_, "data ends before STOP");
             op_pos_ = pos_;
@@ -194,8 +196,12 @@ private:
         return id;
     }
 
-    std::uint32_t height_of(const Item& it) const { return it.node >= 0 ? nodes_[it.node].height : it.height; }
-    std::uint64_t weight_of(const Item& it) const { return it.node >= 0 ? nodes_[it.node].weight : it.weight; }
+    std::uint32_t height_of(const Item& it) const {
+        return it.node >= 0 ? nodes_[it.node].height : it.height;
+    }
+    std::uint64_t weight_of(const Item& it) const {
+        return it.node >= 0 ? nodes_[it.node].weight : it.weight;
+    }
 
     Item pop_value() {
         if (stack_.empty()) fail("stack is empty");
@@ -226,7 +232,8 @@ private:
 
     // The value below the mark at `first - 1`, which the values above it go into.
     Item& target_below(std::size_t first) {
-        if (first < 2 || stack_[first - 2].tag == Item::Tag::mark) fail(first < 2 ? "stack is empty" : "a mark where a value is needed");
+        if (first < 2 || stack_[first - 2].tag == Item::Tag::mark)
+            fail(first < 2 ? "stack is empty" : "a mark where a value is needed");
         return stack_[first - 2];
     }
 
@@ -256,14 +263,16 @@ private:
     }
 
     void check_limits(std::uint32_t height, std::uint64_t weight) const {
-        if (height > static_cast<std::uint32_t>(max_field_nesting)) fail("nesting deeper than 1000");
+        if (height > static_cast<std::uint32_t>(max_field_nesting))
+            fail("nesting deeper than 1000");
         if (weight > max_weight) fail("data too large once expanded");
     }
 
     // Values of height `child_h` and weight `child_w` go into the container node `target`;
     // `child` is the node among them, if any. Refuses a cycle, then grows the height and weight
     // of the target and of everything that holds it.
-    void grow(std::int32_t target, std::int32_t child, std::uint32_t child_h, std::uint64_t child_w) {
+    void grow(std::int32_t target, std::int32_t child, std::uint32_t child_h,
+              std::uint64_t child_w) {
         if (child == target) fail("a container would contain itself");
         Node& t = nodes_[target];
         if (t.parents.empty()) {
@@ -339,7 +348,8 @@ private:
     // ---- containers ----
 
     Item& sequence_target(Item& target) {
-        if (target.tag != Item::Tag::value || !(target.value.is_list() || target.value.is_deque())) {
+        if (target.tag != Item::Tag::value ||
+            !(target.value.is_list() || target.value.is_deque())) {
             fail("append onto something that is not a list or deque");
         }
         return target;
@@ -348,7 +358,8 @@ private:
     void append(Item& item, Item& target) {
         grow(target.node, item.node, height_of(item), weight_of(item));
         link(item.node, target.node);
-        FieldList& items = target.value.is_list() ? target.value.as_list() : target.value.as_deque();
+        FieldList& items =
+            target.value.is_list() ? target.value.as_list() : target.value.as_deque();
         items.push_back(std::move(item.value));
     }
 
@@ -372,7 +383,8 @@ private:
     }
 
     Item& map_target(Item& target) {
-        if (target.tag != Item::Tag::value || !target.value.is_map()) fail("set an item on something that is not a map");
+        if (target.tag != Item::Tag::value || !target.value.is_map())
+            fail("set an item on something that is not a map");
         return target;
     }
 
@@ -386,7 +398,9 @@ private:
         values.reserve(stack_.size() - first);
         for (std::size_t i = first; i < stack_.size(); ++i) {
             Item& it = stack_[i];
-            if (it.tag != Item::Tag::value) fail(it.tag == Item::Tag::mark ? "a mark where a value is needed" : "a class reference used as a value");
+            if (it.tag != Item::Tag::value)
+                fail(it.tag == Item::Tag::mark ? "a mark where a value is needed"
+                                               : "a class reference used as a value");
             height = std::max(height, height_of(it));
             weight = saturating_add(weight, weight_of(it));
             tuple.key_ok = tuple.key_ok && it.key_ok;
@@ -462,7 +476,8 @@ private:
 
     void memo_get(std::uint32_t index) {
         const std::int32_t* slot = memo_slot(index, false);
-        if (slot == nullptr || *slot < 0) fail("memo index " + std::to_string(index) + " holds nothing");
+        if (slot == nullptr || *slot < 0)
+            fail("memo index " + std::to_string(index) + " holds nothing");
         const Item& stored = memo_items_[static_cast<std::size_t>(*slot)];
         count_copy(stored);
         stack_.push_back(stored);
@@ -503,7 +518,8 @@ private:
             case op::BININT1: push_plain(FieldValue{static_cast<std::int64_t>(take_le(1))}); break;
             case op::BININT2: push_plain(FieldValue{static_cast<std::int64_t>(take_le(2))}); break;
             case op::BININT:
-                push_plain(FieldValue{std::int64_t{static_cast<std::int32_t>(static_cast<std::uint32_t>(take_le(4)))}});
+                push_plain(FieldValue{std::int64_t{
+                    static_cast<std::int32_t>(static_cast<std::uint32_t>(take_le(4)))}});
                 break;
             case op::LONG1: push_plain(FieldValue{read_long(take_le(1))}); break;
             case op::BINFLOAT: {
@@ -560,7 +576,8 @@ private:
             case op::STACK_GLOBAL: {
                 Item name = pop_content();
                 Item module = pop_content();
-                if (!name.value.is_string() || !module.value.is_string()) fail("STACK_GLOBAL needs two strings");
+                if (!name.value.is_string() || !module.value.is_string())
+                    fail("STACK_GLOBAL needs two strings");
                 push_class(module.value.as_string(), name.value.as_string());
                 break;
             }
@@ -575,10 +592,12 @@ private:
                 Item args = pop_value();
                 const Item cls = pop_class();
                 const ClassRef& ref = classes_[static_cast<std::size_t>(cls.ref)];
-                if (is_ref(ref, rotation_module, rotation_name) || is_ref(ref, deque_module, deque_name)) {
+                if (is_ref(ref, rotation_module, rotation_name) ||
+                    is_ref(ref, deque_module, deque_name)) {
                     fail("NEWOBJ of " + ref.module + "." + ref.name);
                 }
-                if (args.tag != Item::Tag::value || !args.value.is_tuple() || !args.value.as_tuple().empty()) {
+                if (args.tag != Item::Tag::value || !args.value.is_tuple() ||
+                    !args.value.as_tuple().empty()) {
                     fail("NEWOBJ with arguments");
                 }
                 push_node(FieldValue::object(ref.module, ref.name));
@@ -587,7 +606,8 @@ private:
             case op::BUILD: build(); break;
             default: {
                 static constexpr char hex[] = "0123456789abcdef";
-                fail(std::string("opcode 0x") + hex[code >> 4] + hex[code & 15] + " is not accepted");
+                fail(std::string("opcode 0x") + hex[code >> 4] + hex[code & 15] +
+                     " is not accepted");
             }
         }
     }
@@ -612,11 +632,14 @@ private:
         const Item cls = pop_class();
         const ClassRef& ref = classes_[static_cast<std::size_t>(cls.ref)];
         const bool rotation = is_ref(ref, rotation_module, rotation_name);
-        if (!rotation && !is_ref(ref, deque_module, deque_name)) fail("REDUCE of " + ref.module + "." + ref.name + " is not allowed");
-        if (args.tag != Item::Tag::value || !args.value.is_tuple()) fail("REDUCE without an argument tuple");
+        if (!rotation && !is_ref(ref, deque_module, deque_name))
+            fail("REDUCE of " + ref.module + "." + ref.name + " is not allowed");
+        if (args.tag != Item::Tag::value || !args.value.is_tuple())
+            fail("REDUCE without an argument tuple");
         const FieldList& argv = args.value.as_tuple();
         if (rotation) {
-            if (argv.size() != 1 || !argv[0].is_int() || (argv[0].as_int() != 1 && argv[0].as_int() != -1)) {
+            if (argv.size() != 1 || !argv[0].is_int() ||
+                (argv[0].as_int() != 1 && argv[0].as_int() != -1)) {
                 fail("RotationDirection of " + args.value.repr());
             }
             push_plain(FieldValue{RotationMember{static_cast<int>(argv[0].as_int())}}, false);
@@ -629,7 +652,8 @@ private:
     void build() {
         Item state = pop_content();
         Item& target = top_value();
-        if (target.tag != Item::Tag::value || !target.value.is_object()) fail("BUILD onto something that is not an object");
+        if (target.tag != Item::Tag::value || !target.value.is_object())
+            fail("BUILD onto something that is not an object");
         if (!state.value.is_map()) fail("BUILD with a state that is not a map");
         const FieldMap& entries = state.value.as_map();
         for (const auto& [key, value] : entries) {
@@ -675,7 +699,8 @@ private:
         } else if (v >= 0 && v <= 0xFFFF) {
             code(op::BININT2);
             le(static_cast<std::uint64_t>(v), 2);
-        } else if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max()) {
+        } else if (v >= std::numeric_limits<std::int32_t>::min() &&
+                   v <= std::numeric_limits<std::int32_t>::max()) {
             code(op::BININT);
             le(static_cast<std::uint64_t>(v), 4);
         } else {
@@ -756,11 +781,13 @@ private:
             case K::none: code(op::NONE); return;
             case K::boolean: code(v.as_bool() ? op::NEWTRUE : op::NEWFALSE); return;
             case K::integer: integer(v.as_int()); return;
-            case K::big_integer: throw ValueError("integer beyond 64 bits cannot be written to the field map");
+            case K::big_integer:
+                throw ValueError("integer beyond 64 bits cannot be written to the field map");
             case K::floating: {
                 code(op::BINFLOAT);
                 const auto bits = std::bit_cast<std::uint64_t>(v.as_double());
-                for (int i = 7; i >= 0; --i) out_.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
+                for (int i = 7; i >= 0; --i)
+                    out_.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
                 return;
             }
             case K::string: string(v.as_string()); return;
@@ -792,7 +819,10 @@ private:
                 }
                 if (t.size() > 3) code(op::MARK);
                 for (const FieldValue& item : t) write(item, depth);
-                code(t.size() == 1 ? op::TUPLE1 : t.size() == 2 ? op::TUPLE2 : t.size() == 3 ? op::TUPLE3 : op::TUPLE);
+                code(t.size() == 1   ? op::TUPLE1
+                     : t.size() == 2 ? op::TUPLE2
+                     : t.size() == 3 ? op::TUPLE3
+                                     : op::TUPLE);
                 return;
             }
             case K::map:

@@ -47,7 +47,8 @@ void send_message(int sock, const FieldValue& data) {
     const auto length = static_cast<std::uint32_t>(body.size());
     std::string buffer;
     buffer.reserve(4 + body.size());
-    for (int shift = 24; shift >= 0; shift -= 8) buffer.push_back(static_cast<char>((length >> shift) & 0xFF));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        buffer.push_back(static_cast<char>((length >> shift) & 0xFF));
     buffer += body;
     // MSG_NOSIGNAL: a peer that has gone away gives EPIPE, never SIGPIPE.
     std::size_t sent = 0;
@@ -78,11 +79,13 @@ FieldValue receive_message(int sock) {
         unsigned char header[4];
         std::size_t have = 0;
         while (have < sizeof header) {
-            const std::size_t got = receive_some(sock, reinterpret_cast<char*>(header) + have, sizeof header - have);
+            const std::size_t got =
+                receive_some(sock, reinterpret_cast<char*>(header) + have, sizeof header - have);
             if (got == 0) throw ConnectionError("Connection closed");
             have += got;
         }
-        const std::uint32_t length = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
+        const std::uint32_t length = (std::uint32_t{header[0]} << 24) |
+                                     (std::uint32_t{header[1]} << 16) |
                                      (std::uint32_t{header[2]} << 8) | std::uint32_t{header[3]};
         if (length > MAX_MESSAGE_SIZE) {
             throw ConnectionError("Message too large: " + std::to_string(length) + " bytes");

@@ -56,12 +56,14 @@ FieldValue value_under(const FieldValue& reply, const char* key) {
 
 }  // namespace
 
-TCPClient::TCPClient(ClientType client_type, const std::string& host, int port) : client_type_(client_type) {
+TCPClient::TCPClient(ClientType client_type, const std::string& host, int port)
+    : client_type_(client_type) {
     socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socket_ < 0) throw_os_error(errno);
     try {
         const int one = 1;
-        if (::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) < 0) throw_os_error(errno);
+        if (::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) < 0)
+            throw_os_error(errno);
         connect_to(socket_, resolve(host, port));
         identify();
     } catch (...) {
@@ -96,7 +98,9 @@ FieldValue TCPClient::send_request(std::string_view command, const FieldValue& p
 
 FieldValue TCPClient::get_task() { return value_under(send_request("get_task"), "task"); }
 
-FieldValue TCPClient::get_all_tasks() { return value_under(send_request("get_all_tasks"), "tasks"); }
+FieldValue TCPClient::get_all_tasks() {
+    return value_under(send_request("get_all_tasks"), "tasks");
+}
 
 FieldValue TCPClient::post_task(const FieldValue& task_data, const FieldValue& target_client_id) {
     FieldMap payload;
@@ -106,7 +110,8 @@ FieldValue TCPClient::post_task(const FieldValue& task_data, const FieldValue& t
 }
 
 FieldValue TCPClient::get_user_input() {
-    if (client_type_ != ClientType::BACKEND) throw PermissionError("Only backend clients can get user input");
+    if (client_type_ != ClientType::BACKEND)
+        throw PermissionError("Only backend clients can get user input");
     FieldValue reply;
     try {
         reply = send_request("get_user_input");
@@ -117,7 +122,8 @@ FieldValue TCPClient::get_user_input() {
 }
 
 FieldValue TCPClient::post_user_input(const FieldValue& user_input) {
-    if (client_type_ != ClientType::FRONTEND) throw PermissionError("Only frontend clients can post user input");
+    if (client_type_ != ClientType::FRONTEND)
+        throw PermissionError("Only frontend clients can post user input");
     return send_request("post_user_input", user_input);
 }
 

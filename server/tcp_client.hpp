@@ -15,7 +15,8 @@ public:
     // host name. Socket and connect errors reach the caller unchanged (OSError or
     // ConnectionError); a failed identification shows "Error receiving message: ..." or a
     // KeyError for a reply without "client_id".
-    explicit TCPClient(ClientType client_type, const std::string& host = "127.0.0.1", int port = 8080);
+    explicit TCPClient(ClientType client_type, const std::string& host = "127.0.0.1",
+                       int port = 8080);
     ~TCPClient();
     TCPClient(const TCPClient&) = delete;
     TCPClient& operator=(const TCPClient&) = delete;
