@@ -68,6 +68,7 @@ struct Node {
     std::uint64_t weight = 1;
     std::uint32_t height = 1;
     std::vector<std::int32_t> parents;  // one entry per containment; repeats allowed
+    bool holds_nodes = false;           // some value inside is a node itself
     // scratch of the ancestor walk
     std::uint32_t epoch = 0;
     std::uint32_t pending = 0;
@@ -190,7 +191,7 @@ private:
 
     std::int32_t new_node(const FieldValue& v, std::uint32_t height, std::uint64_t weight) {
         const auto id = static_cast<std::int32_t>(nodes_.size());
-        nodes_.push_back(Node{weight, height, {}, 0, 0, 0, 0});
+        nodes_.push_back(Node{weight, height, {}, false, 0, 0, 0, 0});
         if (indexed_) node_of_.emplace(identity(v), id);
         alive_.push_back(v);
         return id;
@@ -316,7 +317,9 @@ private:
     }
 
     void link(std::int32_t child, std::int32_t holder) {
-        if (child >= 0) nodes_[child].parents.push_back(holder);
+        if (child < 0) return;
+        nodes_[child].parents.push_back(holder);
+        nodes_[holder].holds_nodes = true;
     }
 
     std::int32_t node_of(const FieldValue& v) {
@@ -372,9 +375,11 @@ private:
         put(map, holder, std::move(key.value), std::move(value.value));
     }
 
-    // Sets an entry; a replaced value leaves the container.
+    // Sets an entry; a replaced value leaves the container (only nodes need to be told).
     void put(FieldMap& map, std::int32_t holder, FieldValue key, FieldValue value) {
-        if (FieldValue* present = map.find(key)) {
+        if (!nodes_[holder].holds_nodes) {
+            map.set(std::move(key), std::move(value));
+        } else if (FieldValue* present = map.find(key)) {
             unlink(*present, holder);
             *present = std::move(value);
         } else {
