@@ -195,6 +195,16 @@ const std::string rotation_ref = hx("8c 0e 'pyxel_ui.enums' 8c 11 'RotationDirec
 const std::string deque_ref = hx("8c 0b 'collections' 8c 05 'deque' 93");
 const std::string object_ref = hx("8c 01 'm' 8c 01 'C' 93 29 81");
 
+// L0 = [1], L(i+1) = [Li, Li]: a few bytes that expand to 2^levels values.
+std::string doubling_lists(int levels) {
+    std::string out = hx("80 02 5d 4b 01 61 94");
+    for (int i = 0; i < levels; ++i) {
+        out += hx("5d 28 68") + std::string(1, static_cast<char>(i)) + hx("68") +
+               std::string(1, static_cast<char>(i)) + hx("65 94");
+    }
+    return out + hx("2e");
+}
+
 std::string nested_lists(int depth) {
     return hx("80 02") + repeat(hx("5d"), depth) + repeat(hx("61"), depth - 1) + hx("2e");
 }
@@ -229,6 +239,9 @@ TEST(FieldMapReader, AcceptedEdges) {
         {"APPENDS onto a deque", hx("80 04") + deque_ref + hx("29 52 28 4b 01 4b 02 65 2e"), dq({1, 2})},
     };
     for (const auto& row : table) expect_same(read_field_map(row.data), row.want, row.what);
+
+    expect_same(read_field_map(doubling_lists(1)), lst({lst({1}), lst({1})}), "shared twice");
+    EXPECT_NO_THROW((void)read_field_map(doubling_lists(20)));
 
     // 1000 levels of nesting are accepted
     FieldValue v = read_field_map(nested_lists(1000));
@@ -306,6 +319,7 @@ TEST(FieldMapReader, Refusals) {
         {"a list containing itself through another list", hx("80 02 5d 94 5d 94 61 68 01 68 00 61 2e")},
         {"an object containing itself", hx("80 04") + object_ref + hx("94 7d 8c 02 'me' 68 00 73 62 2e")},
         {"1001 nested lists", nested_lists(1001)},
+        {"shared lists that expand to 2^40 values", doubling_lists(40)},
         {"1001 nested tuples", hx("80 02 29") + repeat(hx("85"), 1000) + hx("2e")},
         {"nesting deepened through a list already inside 999 others",
          hx("80 02 5d 94") + repeat(hx("5d"), 999) + hx("68 00") + repeat(hx("61"), 999) + hx("68 00 5d 61 2e")},
