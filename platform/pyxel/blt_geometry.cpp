@@ -9,8 +9,6 @@ namespace pyxel {
 
 namespace {
 
-constexpr double COORD_LIMIT = 1 << 28;
-
 // The offsets i in [0, size) of one axis whose destination pos + i lies in [dst_lo, dst_hi)
 // and whose source pixel lies in [src_lo, src_hi).
 struct AxisCut {
@@ -59,7 +57,7 @@ int clamp_to_int(double value, int lo, int hi) {
 
 }  // namespace
 
-int round_coord(double value) {
+int round_fractional_coord(double value) {
     if (std::isnan(value)) {
         return 0;
     }

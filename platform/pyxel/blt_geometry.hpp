@@ -80,8 +80,23 @@ inline constexpr double MIN_SCALE = 1e-6;
 [[nodiscard]] TransformedBlt plan_transformed_blt(Rect dst, Rect src, int x, int y, int u, int v,
                                                   int w, int h, double rotate, double scale);
 
+// Coordinates beyond this are clamped to it.
+inline constexpr double COORD_LIMIT = 1 << 28;
+
+// round_coord() for a value that is not a whole number inside the limit.
+[[nodiscard]] int round_fractional_coord(double value);
+
 // Rounds half away from zero and clamps to a range that keeps sums of coordinates and sizes
-// inside int; not-a-number gives 0.
-[[nodiscard]] int round_coord(double value);
+// inside int; not-a-number gives 0. Inline with a fast path for whole numbers, which most
+// coordinates are (text pixels are ints held in doubles): they need no rounding call.
+[[nodiscard]] inline int round_coord(double value) {
+    if (value >= -COORD_LIMIT && value <= COORD_LIMIT) {
+        const auto whole = static_cast<int>(value);
+        if (static_cast<double>(whole) == value) {
+            return whole;
+        }
+    }
+    return round_fractional_coord(value);
+}
 
 }  // namespace pyxel

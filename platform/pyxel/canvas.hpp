@@ -1,8 +1,9 @@
 #pragma once
 // A drawing target: an 8-bit buffer of palette indices that owns its drawing state (a remap
 // table with one entry per index value and the dither alpha). The screen and each image bank
-// are canvases. Every pixel write goes through one path: clip to the bounds, dither test,
-// remap, and a colour outside the palette is dropped.
+// are canvases. Every pixel write follows one rule: clip to the bounds, dither test, remap, and
+// a colour outside the palette is dropped. The runs that fill rectangles, lines and plain blts
+// clip once and skip the dither test when it passes everywhere; the pixels are the same.
 
 #include <array>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/pyxel/blt_geometry.hpp"
+#include "platform/pyxel/pyxel.hpp"
 
 namespace pyxel {
 
@@ -31,7 +33,12 @@ public:
 
     // Fills everything with `col` (remapped; dither does not apply).
     void clear(int col);
-    void set_pixel(int x, int y, int col);
+    // Inline: text is drawn one point at a time.
+    void set_pixel(int x, int y, int col) {
+        if (col >= 0 && col <= 255) {
+            plot(x, y, col);
+        }
+    }
     // The stored index at (x, y); 0 outside the canvas.
     [[nodiscard]] int get_pixel(int x, int y) const;
     void fill_rect(int x, int y, int w, int h, int col);
@@ -59,9 +66,24 @@ private:
         return dither_mask_[static_cast<std::size_t>(((y & 3) << 2) | (x & 3))];
     }
     // The single pixel path: clip, then dither, then remap.
-    void plot(int x, int y, int col);
+    void plot(int x, int y, int col) {
+        if (in_bounds(x, y)) {
+            plot_clipped(x, y, col);
+        }
+    }
     // plot() for a pixel the caller has clipped already.
-    void plot_clipped(int x, int y, int col);
+    void plot_clipped(int x, int y, int col) {
+        if (!dither_passes(x, y)) {
+            return;
+        }
+        const std::uint8_t mapped = color_map_[static_cast<std::size_t>(col)];
+        if (mapped < NUM_COLORS) {
+            pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                    static_cast<std::size_t>(x)] = mapped;
+        }
+    }
+    // Fills [left, right) x [top, bottom) cut to the canvas; col is a colour value.
+    void fill_box(long long left, long long top, long long right, long long bottom, int col);
     // Horizontal run [x0, x1) on row y, already clipped.
     void span_clipped(int x0, int x1, int y, int col);
     [[nodiscard]] bool full_dither() const { return dither_alpha_ >= 1.0; }
@@ -70,6 +92,8 @@ private:
     int height_;
     std::vector<std::uint8_t> pixels_;
     std::array<std::uint8_t, 256> color_map_{};
+    // True only while color_map_ maps every value to itself; lets a blit copy rows unchanged.
+    bool identity_map_ = true;
     double dither_alpha_ = 1.0;
     std::array<bool, 16> dither_mask_{};
 };
