@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <optional>
 #include <string>
@@ -137,6 +139,27 @@ TEST(Framing, ReadsNoByteOfTheNextMessageAndLeavesARefusedBodyUnread) {
     EXPECT_THROW((void)receive_message(fd), ConnectionError);
     EXPECT_EQ(recv_all(fd, 3), std::optional<std::string>("xyz"));
     ::close(fd);
+}
+
+TEST(Framing, ReceiveCarriesOnAfterASignalInterruptsIt) {
+    struct sigaction quiet {};
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    quiet.sa_flags = 0;  // no SA_RESTART: the blocked receive returns EINTR
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &quiet, &previous), 0);
+    const pthread_t receiver = ::pthread_self();
+    LoopbackServer server([&](int& fd) {
+        testing::pause_briefly();
+        ::pthread_kill(receiver, SIGUSR1);
+        testing::pause_briefly();
+        testing::write_all(fd, testing::frame("[1]"));
+    });
+    const int fd = testing::connect_to(server.port());
+    EXPECT_EQ(receive_message(fd).repr(), "[1]");
+    ::close(fd);
+    server.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
 }
 
 TEST(Framing, SendingToAPeerThatHasGoneIsAConnectionErrorNeverASignal) {
