@@ -102,10 +102,15 @@ constexpr bool tile_names_unique() {
     }
     return true;
 }
+// Compares by value rather than through find_background_tile's pointer, which GCC's
+// sanitizer instrumentation does not accept in a constant expression.
 constexpr bool wall_strips_match_tiles() {
     for (const WallDirection& wall : WALL_DIRECTIONS) {
-        const BackgroundTile* tile = find_background_tile(wall.wall_tile_name);
-        if (tile == nullptr || tile->h != wall.height || tile->w != wall.width) return false;
+        bool found = false;
+        for (const BackgroundTile& tile : BACKGROUND_TILES) {
+            if (tile.name == wall.wall_tile_name) found = tile.h == wall.height && tile.w == wall.width;
+        }
+        if (!found) return false;
     }
     return true;
 }
