@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/pyxel/png_writer.hpp"
 #include "platform/pyxel/resource.hpp"
 #include "tools/art_lib/art_sources.hpp"
-#include "tools/art_lib/png_writer.hpp"
 
 namespace {
 
@@ -257,7 +257,10 @@ void render(const std::string& resource, const std::string& folder, const std::s
 
     std::vector<std::uint32_t> colours(art.palette.rgb.begin(), art.palette.rgb.end());
     colours.push_back(0x303438);
-    quenmoor::art::write_indexed_png(output, canvas.width(), canvas.height(), canvas.pixels(), colours);
+    std::vector<std::uint32_t> rgb;
+    rgb.reserve(canvas.pixels().size());
+    for (const std::uint8_t index : canvas.pixels()) rgb.push_back(colours.at(index));
+    pyxel::write_png(output, canvas.width(), canvas.height(), rgb.data());
     std::printf("%s: %zu sprites, %zu tiles\n", output.c_str(), sprites.size(), tiles.size());
 }
 
