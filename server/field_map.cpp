@@ -128,7 +128,7 @@ private:
     std::unordered_map<const void*, std::int32_t> node_of_;  // built when first needed
     bool indexed_ = false;
     // Every node's container stays alive until the end, so no address in node_of_ is reused.
-    std::vector<FieldValue> alive_;
+    FieldList alive_;
     std::uint32_t epoch_ = 0;
     std::uint64_t work_ = 0;
     std::uint64_t copied_ = 0;

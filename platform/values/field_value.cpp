@@ -256,38 +256,155 @@ void append_repr(std::string& out, const FieldValue& v) {
 
 }  // namespace
 
+// ---- value pool -------------------------------------------------------------------------------
+
+namespace value_pool {
+namespace {
+
+constexpr std::size_t granule = 16;
+constexpr std::size_t classes = 16;          // blocks of up to 256 bytes are pooled
+constexpr std::size_t max_cached = 1 << 14;  // per class: bounds what an idle thread keeps
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct Pool {
+    FreeBlock* heads[classes] = {};
+    std::size_t counts[classes] = {};
+    Pool() = default;
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+    ~Pool() {
+        for (FreeBlock*& head : heads) {
+            while (head != nullptr) {
+                FreeBlock* next = head->next;
+                ::operator delete(head);
+                head = next;
+            }
+        }
+    }
+};
+
+thread_local Pool pool;
+
+}  // namespace
+
+void* allocate(std::size_t bytes) {
+    const std::size_t c = (bytes + granule - 1) / granule;
+    if (c == 0 || c > classes) return ::operator new(bytes);
+    if (FreeBlock* head = pool.heads[c - 1]) {
+        pool.heads[c - 1] = head->next;
+        --pool.counts[c - 1];
+        return head;
+    }
+    return ::operator new(c * granule);
+}
+
+void deallocate(void* p, std::size_t bytes) noexcept {
+    const std::size_t c = (bytes + granule - 1) / granule;
+    if (c == 0 || c > classes || pool.counts[c - 1] >= max_cached) {
+        ::operator delete(p);
+        return;
+    }
+    auto* block = static_cast<FreeBlock*>(p);
+    block->next = pool.heads[c - 1];
+    pool.heads[c - 1] = block;
+    ++pool.counts[c - 1];
+}
+
+}  // namespace value_pool
+
 // ---- FieldValue -------------------------------------------------------------------------------
+
+struct FieldValue::SequenceBlock : Block {
+    FieldList items;
+};
+struct FieldValue::MapBlock : Block {
+    FieldMap map;
+};
+struct FieldValue::ObjectBlock : Block {
+    FieldObject object;
+};
+struct FieldValue::BigBlock : Block {
+    BigInteger big;
+};
+
+FieldValue::FieldValue(BigInteger b) : kind_(Kind::big_integer) {
+    auto* block = new BigBlock;
+    block->big = std::move(b);
+    u_.p = block;
+}
+
+void FieldValue::destroy_block() noexcept {
+    switch (kind_) {
+        case Kind::list:
+        case Kind::tuple:
+        case Kind::deque: delete static_cast<SequenceBlock*>(u_.p); break;
+        case Kind::map: delete static_cast<MapBlock*>(u_.p); break;
+        case Kind::object: delete static_cast<ObjectBlock*>(u_.p); break;
+        case Kind::big_integer: delete static_cast<BigBlock*>(u_.p); break;
+        default: break;
+    }
+}
+
+namespace {
+
+template <class BlockT, class Payload>
+BlockT* make_block(Payload&& content) {
+    auto* block = new BlockT;
+    if constexpr (requires { block->items; }) {
+        block->items = std::forward<Payload>(content);
+    } else if constexpr (requires { block->map; }) {
+        block->map = std::forward<Payload>(content);
+    } else {
+        block->object = std::forward<Payload>(content);
+    }
+    return block;
+}
+
+}  // namespace
 
 FieldValue FieldValue::list(FieldList items) {
     FieldValue v;
-    v.data_ = ListBox{std::make_shared<FieldList>(std::move(items))};
+    v.u_.p = make_block<SequenceBlock>(std::move(items));
+    v.kind_ = Kind::list;
     return v;
 }
 
 FieldValue FieldValue::tuple(FieldList items) {
     FieldValue v;
-    v.data_ = TupleBox{std::make_shared<const FieldList>(std::move(items))};
+    v.u_.p = make_block<SequenceBlock>(std::move(items));
+    v.kind_ = Kind::tuple;
     return v;
 }
 
 FieldValue FieldValue::deque(FieldList items) {
     FieldValue v;
-    v.data_ = DequeBox{std::make_shared<FieldList>(std::move(items))};
+    v.u_.p = make_block<SequenceBlock>(std::move(items));
+    v.kind_ = Kind::deque;
     return v;
 }
 
-FieldValue FieldValue::map() { return map(FieldMap{}); }
+FieldValue FieldValue::map() {
+    FieldValue v;
+    v.u_.p = new MapBlock;
+    v.kind_ = Kind::map;
+    return v;
+}
 
 FieldValue FieldValue::map(FieldMap m) {
     FieldValue v;
-    v.data_ = std::make_shared<FieldMap>(std::move(m));
+    v.u_.p = make_block<MapBlock>(std::move(m));
+    v.kind_ = Kind::map;
     return v;
 }
 
 FieldValue FieldValue::object(std::string module, std::string name) {
     FieldValue v;
-    v.data_ = std::make_shared<FieldObject>(
+    v.u_.p = make_block<ObjectBlock>(
         FieldObject{std::move(module), std::move(name), std::make_shared<FieldMap>()});
+    v.kind_ = Kind::object;
     return v;
 }
 
@@ -310,66 +427,63 @@ const char* FieldValue::kind_name(Kind k) noexcept {
 }
 
 bool FieldValue::as_bool() const {
-    if (const bool* b = std::get_if<bool>(&data_)) return *b;
+    if (kind_ == Kind::boolean) return u_.b;
     wrong_kind("bool", *this);
 }
 
 std::int64_t FieldValue::as_int() const {
-    if (const auto* i = std::get_if<std::int64_t>(&data_)) return *i;
-    if (const auto* r = std::get_if<RotationMember>(&data_)) return r->value;
+    if (kind_ == Kind::integer) return u_.i;
+    if (kind_ == Kind::rotation) return u_.r.value;
     wrong_kind("int", *this);
 }
 
 double FieldValue::as_double() const {
-    if (const auto* d = std::get_if<double>(&data_)) return *d;
-    if (const auto* i = std::get_if<std::int64_t>(&data_)) return static_cast<double>(*i);
+    if (kind_ == Kind::floating) return u_.d;
+    if (kind_ == Kind::integer) return static_cast<double>(u_.i);
     wrong_kind("float", *this);
 }
 
 const BigInteger& FieldValue::as_big_integer() const {
-    if (const auto* b = std::get_if<BigInteger>(&data_)) return *b;
+    if (kind_ == Kind::big_integer) return static_cast<BigBlock*>(u_.p)->big;
     wrong_kind("int", *this);
 }
 
 const std::string& FieldValue::as_string() const {
-    if (const auto* s = std::get_if<std::string>(&data_)) return *s;
+    if (kind_ == Kind::string) return u_.s;
     wrong_kind("str", *this);
 }
 
 RotationMember FieldValue::as_rotation() const {
-    if (const auto* r = std::get_if<RotationMember>(&data_)) return *r;
+    if (kind_ == Kind::rotation) return u_.r;
     wrong_kind("RotationDirection", *this);
 }
 
-FieldList& FieldValue::as_list() const {
-    if (const auto* l = std::get_if<ListBox>(&data_)) return *l->p;
-    wrong_kind("list", *this);
+FieldValue::SequenceBlock* FieldValue::sequence_block(Kind k, const char* expected) const {
+    if (kind_ == k) return static_cast<SequenceBlock*>(u_.p);
+    wrong_kind(expected, *this);
 }
+
+FieldList& FieldValue::as_list() const { return sequence_block(Kind::list, "list")->items; }
 
 const FieldList& FieldValue::as_tuple() const {
-    if (const auto* t = std::get_if<TupleBox>(&data_)) return *t->p;
-    wrong_kind("tuple", *this);
+    return sequence_block(Kind::tuple, "tuple")->items;
 }
 
-FieldList& FieldValue::as_deque() const {
-    if (const auto* d = std::get_if<DequeBox>(&data_)) return *d->p;
-    wrong_kind("deque", *this);
-}
+FieldList& FieldValue::as_deque() const { return sequence_block(Kind::deque, "deque")->items; }
 
 const FieldList& FieldValue::items() const {
-    if (const auto* l = std::get_if<ListBox>(&data_)) return *l->p;
-    if (const auto* t = std::get_if<TupleBox>(&data_)) return *t->p;
-    if (const auto* d = std::get_if<DequeBox>(&data_)) return *d->p;
+    if (kind_ == Kind::list || kind_ == Kind::tuple || kind_ == Kind::deque)
+        return static_cast<SequenceBlock*>(u_.p)->items;
     wrong_kind("list, tuple or deque", *this);
 }
 
 FieldMap& FieldValue::as_map() const {
-    if (const auto* m = std::get_if<MapPtr>(&data_)) return **m;
+    if (kind_ == Kind::map) return static_cast<MapBlock*>(u_.p)->map;
     wrong_kind("dict", *this);
 }
 
 FieldObject& FieldValue::as_object() const {
-    if (const auto* o = std::get_if<ObjectPtr>(&data_)) return **o;
+    if (kind_ == Kind::object) return static_cast<ObjectBlock*>(u_.p)->object;
     wrong_kind("object", *this);
 }
 
@@ -392,12 +506,12 @@ bool FieldValue::truthy() const {
 }
 
 bool FieldValue::same_object(const FieldValue& other) const noexcept {
-    if (kind() != other.kind()) return false;
-    switch (kind()) {
-        case Kind::list: return std::get<ListBox>(data_).p == std::get<ListBox>(other.data_).p;
-        case Kind::deque: return std::get<DequeBox>(data_).p == std::get<DequeBox>(other.data_).p;
-        case Kind::map: return std::get<MapPtr>(data_) == std::get<MapPtr>(other.data_);
-        case Kind::object: return std::get<ObjectPtr>(data_) == std::get<ObjectPtr>(other.data_);
+    if (kind_ != other.kind_) return false;
+    switch (kind_) {
+        case Kind::list:
+        case Kind::deque:
+        case Kind::map:
+        case Kind::object: return u_.p == other.u_.p;
         default: return false;
     }
 }

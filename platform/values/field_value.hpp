@@ -7,10 +7,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace quenmoor {
@@ -31,7 +31,28 @@ struct RotationMember {
     bool operator==(const RotationMember&) const = default;
 };
 
-using FieldList = std::vector<FieldValue>;
+namespace value_pool {
+// Small blocks that values churn through (tuple and list buffers, container blocks) are kept on
+// per-thread free lists by size; larger ones go to the global heap.
+[[nodiscard]] void* allocate(std::size_t bytes);
+void deallocate(void* p, std::size_t bytes) noexcept;
+}  // namespace value_pool
+
+template <class T>
+struct PoolAllocator {
+    using value_type = T;
+    PoolAllocator() noexcept = default;
+    template <class U>
+    PoolAllocator(const PoolAllocator<U>&) noexcept {}
+    [[nodiscard]] T* allocate(std::size_t n) {
+        return static_cast<T*>(value_pool::allocate(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { value_pool::deallocate(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const PoolAllocator<U>&) const noexcept { return true; }
+};
+
+using FieldList = std::vector<FieldValue, PoolAllocator<FieldValue>>;
 
 // An object value: its class reference (module and class-name texts) and its attributes.
 struct FieldObject {
@@ -47,17 +68,36 @@ public:
         list, tuple, map, deque, rotation, object
     };
 
-    FieldValue() = default;  // none
-    FieldValue(std::nullptr_t) {}
-    FieldValue(bool b) : data_(b) {}
-    FieldValue(int i) : data_(std::int64_t{i}) {}
-    FieldValue(std::int64_t i) : data_(i) {}
-    FieldValue(double d) : data_(d) {}
-    FieldValue(BigInteger b) : data_(std::move(b)) {}
-    FieldValue(RotationMember r) : data_(r) {}
-    FieldValue(std::string s) : data_(std::move(s)) {}
-    FieldValue(const char* s) : data_(std::string(s)) {}
-    FieldValue(std::string_view s) : data_(std::string(s)) {}
+    FieldValue() noexcept {}  // none
+    FieldValue(std::nullptr_t) noexcept {}
+    FieldValue(bool b) noexcept : kind_(Kind::boolean) { u_.b = b; }
+    FieldValue(int i) noexcept : kind_(Kind::integer) { u_.i = i; }
+    FieldValue(std::int64_t i) noexcept : kind_(Kind::integer) { u_.i = i; }
+    FieldValue(double d) noexcept : kind_(Kind::floating) { u_.d = d; }
+    FieldValue(BigInteger b);
+    FieldValue(RotationMember r) noexcept : kind_(Kind::rotation) { u_.r = r; }
+    FieldValue(std::string s) : kind_(Kind::string) { new (&u_.s) std::string(std::move(s)); }
+    FieldValue(const char* s) : FieldValue(std::string(s)) {}
+    FieldValue(std::string_view s) : FieldValue(std::string(s)) {}
+
+    FieldValue(const FieldValue& other) : kind_(other.kind_) { copy_from(other); }
+    FieldValue(FieldValue&& other) noexcept : kind_(other.kind_) { steal(other); }
+    FieldValue& operator=(const FieldValue& other) {
+        if (this != &other) {
+            FieldValue copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    FieldValue& operator=(FieldValue&& other) noexcept {
+        if (this != &other) {
+            release();
+            kind_ = other.kind_;
+            steal(other);
+        }
+        return *this;
+    }
+    ~FieldValue() { release(); }
 
     // Containers. A list, map, deque or object made here is new and unshared.
     static FieldValue list(FieldList items = {});
@@ -67,7 +107,7 @@ public:
     static FieldValue map(FieldMap m);
     static FieldValue object(std::string module, std::string name);
 
-    [[nodiscard]] Kind kind() const noexcept { return static_cast<Kind>(data_.index()); }
+    [[nodiscard]] Kind kind() const noexcept { return kind_; }
     [[nodiscard]] static const char* kind_name(Kind k) noexcept;  // "list", "tuple", ...
     [[nodiscard]] const char* kind_name() const noexcept { return kind_name(kind()); }
 
@@ -121,17 +161,64 @@ public:
     [[nodiscard]] std::string repr() const;
 
 private:
-    using ListPtr = std::shared_ptr<FieldList>;
-    using TuplePtr = std::shared_ptr<const FieldList>;
-    using MapPtr = std::shared_ptr<FieldMap>;
-    using DequePtr = std::shared_ptr<FieldList>;
-    using ObjectPtr = std::shared_ptr<FieldObject>;
-    struct ListBox { ListPtr p; };
-    struct TupleBox { TuplePtr p; };
-    struct DequeBox { DequePtr p; };
-    std::variant<std::monostate, bool, std::int64_t, BigInteger, double, std::string,
-                 ListBox, TupleBox, MapPtr, DequeBox, RotationMember, ObjectPtr>
-        data_;
+    // Shared containers live in one counted block each. The count is deliberately not atomic:
+    // values are made and used on the program's single thread only.
+    struct Block {
+        std::uint32_t refs = 1;
+        static void* operator new(std::size_t bytes) { return value_pool::allocate(bytes); }
+        static void operator delete(void* p, std::size_t bytes) noexcept {
+            value_pool::deallocate(p, bytes);
+        }
+    };
+    struct SequenceBlock;  // list, tuple, deque
+    struct MapBlock;
+    struct ObjectBlock;
+    struct BigBlock;
+
+    union Payload {
+        bool b;
+        std::int64_t i;
+        double d;
+        RotationMember r;
+        std::string s;
+        Block* p;
+        Payload() noexcept : i(0) {}
+        ~Payload() {}
+    };
+
+    static bool counted(Kind k) noexcept {
+        return k == Kind::big_integer || (k >= Kind::list && k != Kind::rotation);
+    }
+
+    void copy_from(const FieldValue& other) {
+        if (kind_ == Kind::string) {
+            new (&u_.s) std::string(other.u_.s);
+            return;
+        }
+        u_.i = other.u_.i;  // the widest trivial member: copies any of them
+        if (counted(kind_)) ++u_.p->refs;
+    }
+    void steal(FieldValue& other) noexcept {
+        if (kind_ == Kind::string) {
+            new (&u_.s) std::string(std::move(other.u_.s));
+            other.u_.s.~basic_string();
+        } else {
+            u_.i = other.u_.i;
+        }
+        other.kind_ = Kind::none;
+    }
+    void release() noexcept {
+        if (kind_ == Kind::string) {
+            u_.s.~basic_string();
+        } else if (counted(kind_) && --u_.p->refs == 0) {
+            destroy_block();
+        }
+    }
+    void destroy_block() noexcept;
+    [[nodiscard]] SequenceBlock* sequence_block(Kind k, const char* expected) const;
+
+    Kind kind_ = Kind::none;
+    Payload u_;
 };
 
 struct FieldValueHash {

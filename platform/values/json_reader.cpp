@@ -438,7 +438,7 @@ private:
     std::string_view text_;
     std::size_t pos_ = 0;
     std::size_t depth_ = 0;
-    std::vector<FieldValue> scratch_;
+    FieldList scratch_;
 };
 
 }  // namespace
