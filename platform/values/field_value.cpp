@@ -329,6 +329,15 @@ struct FieldValue::ObjectBlock : Block {
 struct FieldValue::BigBlock : Block {
     BigInteger big;
 };
+struct FieldValue::StringBlock : Block {
+    std::string text;
+};
+
+FieldValue::FieldValue(std::string s) : kind_(Kind::string) {
+    auto* block = new StringBlock;
+    block->text = std::move(s);
+    u_.p = block;
+}
 
 FieldValue::FieldValue(BigInteger b) : kind_(Kind::big_integer) {
     auto* block = new BigBlock;
@@ -344,6 +353,7 @@ void FieldValue::destroy_block() noexcept {
         case Kind::map: delete static_cast<MapBlock*>(u_.p); break;
         case Kind::object: delete static_cast<ObjectBlock*>(u_.p); break;
         case Kind::big_integer: delete static_cast<BigBlock*>(u_.p); break;
+        case Kind::string: delete static_cast<StringBlock*>(u_.p); break;
         default: break;
     }
 }
@@ -449,7 +459,7 @@ const BigInteger& FieldValue::as_big_integer() const {
 }
 
 const std::string& FieldValue::as_string() const {
-    if (kind_ == Kind::string) return u_.s;
+    if (kind_ == Kind::string) return static_cast<StringBlock*>(u_.p)->text;
     wrong_kind("str", *this);
 }
 

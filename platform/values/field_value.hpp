@@ -63,7 +63,7 @@ struct FieldObject {
 
 class FieldValue {
 public:
-    enum class Kind {
+    enum class Kind : std::uint8_t {
         none, boolean, integer, big_integer, floating, string,
         list, tuple, map, deque, rotation, object
     };
@@ -76,11 +76,11 @@ public:
     FieldValue(double d) noexcept : kind_(Kind::floating) { u_.d = d; }
     FieldValue(BigInteger b);
     FieldValue(RotationMember r) noexcept : kind_(Kind::rotation) { u_.r = r; }
-    FieldValue(std::string s) : kind_(Kind::string) { new (&u_.s) std::string(std::move(s)); }
+    FieldValue(std::string s);
     FieldValue(const char* s) : FieldValue(std::string(s)) {}
     FieldValue(std::string_view s) : FieldValue(std::string(s)) {}
 
-    FieldValue(const FieldValue& other) : kind_(other.kind_) { copy_from(other); }
+    FieldValue(const FieldValue& other) noexcept : kind_(other.kind_) { copy_from(other); }
     FieldValue(FieldValue&& other) noexcept : kind_(other.kind_) { steal(other); }
     FieldValue& operator=(const FieldValue& other) {
         if (this != &other) {
@@ -175,50 +175,38 @@ private:
     struct ObjectBlock;
     struct BigBlock;
 
+    struct StringBlock;
+
     union Payload {
         bool b;
         std::int64_t i;
         double d;
         RotationMember r;
-        std::string s;
         Block* p;
-        Payload() noexcept : i(0) {}
-        ~Payload() {}
     };
 
+    // Strings, big integers and containers are counted blocks; the rest is held inline.
     static bool counted(Kind k) noexcept {
-        return k == Kind::big_integer || (k >= Kind::list && k != Kind::rotation);
+        return k == Kind::big_integer || k == Kind::string ||
+               (k >= Kind::list && k != Kind::rotation);
     }
 
-    void copy_from(const FieldValue& other) {
-        if (kind_ == Kind::string) {
-            new (&u_.s) std::string(other.u_.s);
-            return;
-        }
-        u_.i = other.u_.i;  // the widest trivial member: copies any of them
+    void copy_from(const FieldValue& other) noexcept {
+        u_.i = other.u_.i;  // the widest member: copies any of them
         if (counted(kind_)) ++u_.p->refs;
     }
     void steal(FieldValue& other) noexcept {
-        if (kind_ == Kind::string) {
-            new (&u_.s) std::string(std::move(other.u_.s));
-            other.u_.s.~basic_string();
-        } else {
-            u_.i = other.u_.i;
-        }
+        u_.i = other.u_.i;
         other.kind_ = Kind::none;
     }
     void release() noexcept {
-        if (kind_ == Kind::string) {
-            u_.s.~basic_string();
-        } else if (counted(kind_) && --u_.p->refs == 0) {
-            destroy_block();
-        }
+        if (counted(kind_) && --u_.p->refs == 0) destroy_block();
     }
     void destroy_block() noexcept;
     [[nodiscard]] SequenceBlock* sequence_block(Kind k, const char* expected) const;
 
     Kind kind_ = Kind::none;
-    Payload u_;
+    Payload u_{.i = 0};
 };
 
 struct FieldValueHash {
