@@ -55,13 +55,13 @@ struct ClassRef {
 // carry their own height and weight.
 struct Item {
     enum class Tag : std::uint8_t { value, mark, class_ref };
-    Tag tag = Tag::value;
-    bool key_ok = true;  // usable as a map key
+    FieldValue value;
+    std::uint64_t weight = 1;
     std::int32_t node = -1;
     std::uint32_t height = 0;
-    std::uint64_t weight = 1;
     std::int32_t ref = -1;  // class_ref: index into the reader's class references
-    FieldValue value;
+    Tag tag = Tag::value;
+    bool key_ok = true;  // usable as a map key
 };
 
 struct Node {
@@ -82,7 +82,7 @@ const void* identity(const FieldValue& v) {
         case FieldValue::Kind::deque: return &v.as_deque();
         case FieldValue::Kind::map: return &v.as_map();
         case FieldValue::Kind::object: return &v.as_object();
-        case FieldValue::Kind::tuple: return &v.as_tuple();
+        case FieldValue::Kind::tuple: return v.as_tuple().data();
         default: return nullptr;
     }
 }
@@ -93,9 +93,57 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
                : a + b;
 }
 
+// The reader's working storage. Each thread keeps one between reads, so that decoding a task
+// does not regrow these on every call; it is emptied after each read, and trimmed when a large
+// input has left it big.
+struct ReaderBuffers {
+    std::vector<Item> stack;
+    std::vector<std::size_t> marks;
+    std::vector<std::int32_t> memo_dense;
+    std::unordered_map<std::uint32_t, std::int32_t> memo_sparse;
+    std::vector<Item> memo_items;
+    std::vector<Node> nodes;
+    std::vector<ClassRef> classes;
+    std::unordered_map<const void*, std::int32_t> node_of;
+    FieldList alive;
+    FieldList tuple_items;
+    bool busy = false;
+
+    void clear() noexcept {
+        constexpr std::size_t keep = 1 << 14;
+        trim(stack, keep);
+        trim(marks, keep);
+        trim(memo_dense, keep);
+        trim(memo_items, keep);
+        trim(nodes, keep);
+        trim(classes, keep);
+        trim(alive, keep);
+        trim(tuple_items, keep);
+        memo_sparse.clear();
+        node_of.clear();
+    }
+
+    template <class V>
+    static void trim(V& v, std::size_t keep) noexcept {
+        v.clear();
+        if (v.capacity() > keep) V().swap(v);
+    }
+};
+
 class Reader {
 public:
-    explicit Reader(std::string_view data) : data_(data) { stack_.reserve(64); }
+    explicit Reader(std::string_view data, ReaderBuffers& buffers)
+        : data_(data),
+          stack_(buffers.stack),
+          marks_(buffers.marks),
+          memo_dense_(buffers.memo_dense),
+          memo_sparse_(buffers.memo_sparse),
+          memo_items_(buffers.memo_items),
+          nodes_(buffers.nodes),
+          classes_(buffers.classes),
+          node_of_(buffers.node_of),
+          alive_(buffers.alive),
+          tuple_items_(buffers.tuple_items) {}
 
     FieldValue run() {
         if (data_.empty() || byte(0) != op::PROTO) refuse(0, "data does not start with PROTO");
@@ -116,19 +164,20 @@ private:
     std::string_view data_;
     std::size_t pos_ = 0;
     std::size_t op_pos_ = 0;
-    std::vector<Item> stack_;
-    std::vector<std::size_t> marks_;  // stack positions of the marks
+    std::vector<Item>& stack_;
+    std::vector<std::size_t>& marks_;  // stack positions of the marks
     // The memo: indexes up to the data's length map densely to slots, larger ones sparsely;
     // the number of slots is the number of distinct indexes stored.
-    std::vector<std::int32_t> memo_dense_;
-    std::unordered_map<std::uint32_t, std::int32_t> memo_sparse_;
-    std::vector<Item> memo_items_;
-    std::vector<Node> nodes_;
-    std::vector<ClassRef> classes_;
-    std::unordered_map<const void*, std::int32_t> node_of_;  // built when first needed
+    std::vector<std::int32_t>& memo_dense_;
+    std::unordered_map<std::uint32_t, std::int32_t>& memo_sparse_;
+    std::vector<Item>& memo_items_;
+    std::vector<Node>& nodes_;
+    std::vector<ClassRef>& classes_;
+    std::unordered_map<const void*, std::int32_t>& node_of_;  // built when first needed
     bool indexed_ = false;
     // Every node's container stays alive until the end, so no address in node_of_ is reused.
-    FieldList alive_;
+    FieldList& alive_;
+    FieldList& tuple_items_;  // scratch of make_tuple
     std::uint32_t epoch_ = 0;
     std::uint64_t work_ = 0;
     std::uint64_t copied_ = 0;
@@ -399,8 +448,8 @@ private:
         std::uint32_t height = 0;
         std::uint64_t weight = 1;
         bool holds_nodes = false;
-        FieldList values;
-        values.reserve(stack_.size() - first);
+        FieldList& values = tuple_items_;
+        values.clear();
         for (std::size_t i = first; i < stack_.size(); ++i) {
             Item& it = stack_[i];
             if (it.tag != Item::Tag::value)
@@ -414,7 +463,7 @@ private:
         }
         ++height;
         check_limits(height, weight);
-        tuple.value = FieldValue::tuple(std::move(values));
+        tuple.value = FieldValue::tuple_from(values);
         if (holds_nodes) {
             tuple.node = new_node(tuple.value, height, weight);
             for (std::size_t i = first; i < stack_.size(); ++i) link(stack_[i].node, tuple.node);
@@ -641,7 +690,7 @@ private:
             fail("REDUCE of " + ref.module + "." + ref.name + " is not allowed");
         if (args.tag != Item::Tag::value || !args.value.is_tuple())
             fail("REDUCE without an argument tuple");
-        const FieldList& argv = args.value.as_tuple();
+        const FieldItems argv = args.value.as_tuple();
         if (rotation) {
             if (argv.size() != 1 || !argv[0].is_int() ||
                 (argv[0].as_int() != 1 && argv[0].as_int() != -1)) {
@@ -817,7 +866,7 @@ private:
                 items(v.as_deque(), depth);
                 return;
             case K::tuple: {
-                const FieldList& t = v.as_tuple();
+                const FieldItems t = v.as_tuple();
                 if (t.empty()) {
                     code(op::EMPTY_TUPLE);
                     return;
@@ -853,7 +902,20 @@ private:
 
 }  // namespace
 
-FieldValue read_field_map(std::string_view bytes) { return Reader(bytes).run(); }
+FieldValue read_field_map(std::string_view bytes) {
+    thread_local ReaderBuffers shared;
+    ReaderBuffers own;  // only used if a read were ever nested inside another
+    ReaderBuffers& buffers = shared.busy ? own : shared;
+    struct Release {
+        ReaderBuffers& b;
+        ~Release() {
+            b.clear();
+            b.busy = false;
+        }
+    } release{buffers};
+    buffers.busy = true;
+    return Reader(bytes, buffers).run();
+}
 
 std::string write_field_map(const FieldValue& value) { return Writer().run(value); }
 

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <unordered_map>
+#include <limits>
+#include <stdexcept>
 
 #include "platform/values/errors.hpp"
 #include "platform/values/py_format.hpp"
@@ -135,7 +136,7 @@ bool numbers_equal(const FieldValue& a, const FieldValue& b) {
     return decimal_as_int64(big.decimal, big_value) && big_value == (a_int ? ia : ib);
 }
 
-bool sequences_equal(const FieldList& a, const FieldList& b) {
+bool sequences_equal(FieldItems a, FieldItems b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (!(a[i] == b[i])) return false;
@@ -194,7 +195,7 @@ void append_string_repr(std::string& out, const std::string& s) {
 
 void append_repr(std::string& out, const FieldValue& v);
 
-void append_items(std::string& out, const FieldList& items) {
+void append_items(std::string& out, FieldItems items) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i != 0) out += ", ";
         append_repr(out, items[i]);
@@ -320,6 +321,14 @@ void deallocate(void* p, std::size_t bytes) noexcept {
 struct FieldValue::SequenceBlock : Block {
     FieldList items;
 };
+struct FieldValue::TupleBlock : Block {
+    std::uint32_t size = 0;
+    FieldValue* items() noexcept { return reinterpret_cast<FieldValue*>(this + 1); }
+    static std::size_t bytes(std::size_t n) noexcept {
+        static_assert(sizeof(TupleBlock) % alignof(FieldValue) == 0);
+        return sizeof(TupleBlock) + n * sizeof(FieldValue);
+    }
+};
 struct FieldValue::MapBlock : Block {
     FieldMap map;
 };
@@ -348,8 +357,16 @@ FieldValue::FieldValue(BigInteger b) : kind_(Kind::big_integer) {
 void FieldValue::destroy_block() noexcept {
     switch (kind_) {
         case Kind::list:
-        case Kind::tuple:
         case Kind::deque: delete static_cast<SequenceBlock*>(u_.p); break;
+        case Kind::tuple: {
+            auto* block = static_cast<TupleBlock*>(u_.p);
+            const std::size_t n = block->size;
+            FieldValue* items = block->items();
+            for (std::size_t i = 0; i < n; ++i) items[i].~FieldValue();
+            block->~TupleBlock();
+            value_pool::deallocate(block, TupleBlock::bytes(n));
+            break;
+        }
         case Kind::map: delete static_cast<MapBlock*>(u_.p); break;
         case Kind::object: delete static_cast<ObjectBlock*>(u_.p); break;
         case Kind::big_integer: delete static_cast<BigBlock*>(u_.p); break;
@@ -382,9 +399,17 @@ FieldValue FieldValue::list(FieldList items) {
     return v;
 }
 
-FieldValue FieldValue::tuple(FieldList items) {
+FieldValue FieldValue::tuple(FieldList items) { return tuple_from(items); }
+
+FieldValue FieldValue::tuple_from(std::span<FieldValue> items) {
+    if (items.size() > std::numeric_limits<std::uint32_t>::max()) throw ValueError("tuple too long");
+    void* raw = value_pool::allocate(TupleBlock::bytes(items.size()));
+    auto* block = ::new (raw) TupleBlock;
+    block->size = static_cast<std::uint32_t>(items.size());
+    FieldValue* out = block->items();
+    for (std::size_t i = 0; i < items.size(); ++i) new (out + i) FieldValue(std::move(items[i]));
     FieldValue v;
-    v.u_.p = make_block<SequenceBlock>(std::move(items));
+    v.u_.p = block;
     v.kind_ = Kind::tuple;
     return v;
 }
@@ -475,16 +500,23 @@ FieldValue::SequenceBlock* FieldValue::sequence_block(Kind k, const char* expect
 
 FieldList& FieldValue::as_list() const { return sequence_block(Kind::list, "list")->items; }
 
-const FieldList& FieldValue::as_tuple() const {
-    return sequence_block(Kind::tuple, "tuple")->items;
+FieldItems FieldValue::as_tuple() const {
+    if (kind_ != Kind::tuple) wrong_kind("tuple", *this);
+    auto* block = static_cast<TupleBlock*>(u_.p);
+    return {block->items(), block->size};
 }
 
 FieldList& FieldValue::as_deque() const { return sequence_block(Kind::deque, "deque")->items; }
 
-const FieldList& FieldValue::items() const {
-    if (kind_ == Kind::list || kind_ == Kind::tuple || kind_ == Kind::deque)
-        return static_cast<SequenceBlock*>(u_.p)->items;
+FieldItems FieldValue::items() const {
+    if (kind_ == Kind::list || kind_ == Kind::deque) return static_cast<SequenceBlock*>(u_.p)->items;
+    if (kind_ == Kind::tuple) return as_tuple();
     wrong_kind("list, tuple or deque", *this);
+}
+
+const FieldValue& FieldItems::at(std::size_t i) const {
+    if (i >= size_) throw std::out_of_range("item index out of range");
+    return data_[i];
 }
 
 FieldMap& FieldValue::as_map() const {
@@ -616,8 +648,31 @@ std::string FieldValue::repr() const {
 // Small maps are searched linearly; from this size on a hash index is kept.
 constexpr std::size_t index_threshold = 8;
 
+// Open addressing over entry positions, with each entry's hash kept beside it.
 struct FieldMap::Index {
-    std::unordered_multimap<std::size_t, std::size_t> by_hash;  // key hash -> entry position
+    std::vector<std::size_t> hashes;   // hash of entries_[i].first
+    std::vector<std::uint32_t> slots;  // position + 1; 0 is empty; size a power of two
+
+    void rebuild() {
+        std::size_t capacity = 16;
+        while (capacity < hashes.size() * 2 + 2) capacity *= 2;
+        slots.assign(capacity, 0);
+        for (std::size_t i = 0; i < hashes.size(); ++i) place(i);
+    }
+    void place(std::size_t pos) {
+        const std::size_t mask = slots.size() - 1;
+        std::size_t i = hashes[pos] & mask;
+        while (slots[i] != 0) i = (i + 1) & mask;
+        slots[i] = static_cast<std::uint32_t>(pos + 1);
+    }
+    void add(std::size_t h) {
+        hashes.push_back(h);
+        if (hashes.size() * 2 + 2 > slots.size()) {
+            rebuild();
+        } else {
+            place(hashes.size() - 1);
+        }
+    }
 };
 
 FieldMap::FieldMap() = default;
@@ -647,7 +702,7 @@ void FieldMap::set(FieldValue key, FieldValue value) {
         return;
     }
     entries_.emplace_back(std::move(key), std::move(value));
-    if (index_) index_->by_hash.emplace(h, entries_.size() - 1);
+    if (index_) index_->add(h);
 }
 
 // Small maps are scanned without hashing; `key_hash` receives the hash when one was computed,
@@ -669,16 +724,17 @@ std::size_t FieldMap::position_of(const FieldValue& key, std::size_t* key_hash) 
     }
     if (!index_) {
         index_ = std::make_unique<Index>();
-        index_->by_hash.reserve(entries_.size() * 2);
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            index_->by_hash.emplace(entries_[i].first.hash(), i);
-        }
+        index_->hashes.reserve(entries_.size() * 2);
+        for (const Entry& e : entries_) index_->hashes.push_back(e.first.hash());
+        index_->rebuild();
     }
     const std::size_t h = key.hash();
     if (key_hash != nullptr) *key_hash = h;
-    auto [first, last] = index_->by_hash.equal_range(h);
-    for (auto it = first; it != last; ++it) {
-        if (entries_[it->second].first == key) return it->second;
+    const Index& index = *index_;
+    const std::size_t mask = index.slots.size() - 1;
+    for (std::size_t i = h & mask; index.slots[i] != 0; i = (i + 1) & mask) {
+        const std::size_t pos = index.slots[i] - 1;
+        if (index.hashes[pos] == h && entries_[pos].first == key) return pos;
     }
     return npos;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +54,7 @@ struct PoolAllocator {
 };
 
 using FieldList = std::vector<FieldValue, PoolAllocator<FieldValue>>;
+class FieldItems;
 
 // An object value: its class reference (module and class-name texts) and its attributes.
 struct FieldObject {
@@ -102,6 +104,8 @@ public:
     // Containers. A list, map, deque or object made here is new and unshared.
     static FieldValue list(FieldList items = {});
     static FieldValue tuple(FieldList items = {});
+    // A tuple of the given values, moved out of the span (which keeps its own storage).
+    static FieldValue tuple_from(std::span<FieldValue> items);
     static FieldValue deque(FieldList items = {});
     static FieldValue map();
     static FieldValue map(FieldMap m);
@@ -135,9 +139,9 @@ public:
     [[nodiscard]] const std::string& as_string() const;
     [[nodiscard]] RotationMember as_rotation() const;
     [[nodiscard]] FieldList& as_list() const;         // list only
-    [[nodiscard]] const FieldList& as_tuple() const;  // tuple only
+    [[nodiscard]] FieldItems as_tuple() const;        // tuple only
     [[nodiscard]] FieldList& as_deque() const;        // deque only
-    [[nodiscard]] const FieldList& items() const;     // list, tuple or deque
+    [[nodiscard]] FieldItems items() const;           // list, tuple or deque
     [[nodiscard]] FieldMap& as_map() const;
     [[nodiscard]] FieldObject& as_object() const;
 
@@ -170,7 +174,8 @@ private:
             value_pool::deallocate(p, bytes);
         }
     };
-    struct SequenceBlock;  // list, tuple, deque
+    struct SequenceBlock;  // list, deque
+    struct TupleBlock;     // a tuple's size and items in one block
     struct MapBlock;
     struct ObjectBlock;
     struct BigBlock;
@@ -207,6 +212,29 @@ private:
 
     Kind kind_ = Kind::none;
     Payload u_{.i = 0};
+};
+
+// A read-only view of a list's, tuple's or deque's items; valid while the value lives (and, for a
+// list or deque, until it changes).
+class FieldItems {
+public:
+    FieldItems() noexcept = default;
+    FieldItems(const FieldValue* data, std::size_t size) noexcept : data_(data), size_(size) {}
+    FieldItems(const FieldList& list) noexcept : data_(list.data()), size_(list.size()) {}
+
+    [[nodiscard]] const FieldValue* begin() const noexcept { return data_; }
+    [[nodiscard]] const FieldValue* end() const noexcept { return data_ + size_; }
+    [[nodiscard]] const FieldValue* data() const noexcept { return data_; }
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+    [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
+    [[nodiscard]] const FieldValue& operator[](std::size_t i) const noexcept { return data_[i]; }
+    [[nodiscard]] const FieldValue& at(std::size_t i) const;  // throws std::out_of_range
+    [[nodiscard]] const FieldValue& front() const noexcept { return data_[0]; }
+    [[nodiscard]] const FieldValue& back() const noexcept { return data_[size_ - 1]; }
+
+private:
+    const FieldValue* data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 struct FieldValueHash {

@@ -191,8 +191,8 @@ private:
     }
 
     void array(const FieldValue& v) {
-        const FieldList& items = v.items();
-        enter(&items);
+        const FieldItems items = v.items();
+        enter(items.data());
         put('[');
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (i != 0) put(item_sep_);

@@ -111,7 +111,7 @@ void CarouselView::_redraw() {
 
 void ActionCardView::draw_items() {
     const auto [start_idx, end_idx] = get_start_end_idx();
-    const FieldList& all = items.items();
+    const FieldItems all = items.items();
     const int width_of_card = card_width();
     int x = start_pos.x;
     const int y = start_pos.y + 10;

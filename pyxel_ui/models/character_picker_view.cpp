@@ -55,7 +55,7 @@ void CharacterPickerView::draw_sprite_section(const FieldValue& item) {
 
 void CharacterPickerView::draw_items() {
     const auto [start_idx, end_idx] = get_start_end_idx();
-    const FieldList& all = items.items();
+    const FieldItems all = items.items();
     const int width_of_card = card_width();
     int x = start_pos.x;
     const int y = start_pos.y + 200;
@@ -78,7 +78,7 @@ void CharacterPickerView::_redraw() {
     if (item_count() == 0) return;
     draw_page_indicator(start_pos.y);
     const auto [start_idx, end_idx] = get_start_end_idx();
-    const FieldList& all = items.items();
+    const FieldItems all = items.items();
     for (std::int64_t i = std::max<std::int64_t>(start_idx, 0); i < end_idx; ++i) {
         draw_sprite_section(all[static_cast<std::size_t>(i)]);
     }

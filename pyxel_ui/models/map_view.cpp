@@ -42,7 +42,7 @@ std::pair<const FieldValue*, const FieldValue*> unpack_pair(const FieldValue& en
     if (!entry.is_sequence()) {
         throw TypeError(std::string("cannot unpack non-sequence ") + entry.kind_name() + " in " + what);
     }
-    const FieldList& parts = entry.items();
+    const FieldItems parts = entry.items();
     if (parts.size() != 2) {
         throw ValueError(std::string(parts.size() < 2 ? "not enough" : "too many") +
                          " values to unpack (expected 2, got " + std::to_string(parts.size()) +

@@ -29,7 +29,7 @@ std::optional<FieldValue> AddEntitiesTask::perform(ViewManager& view_manager, Us
     EntityTable& table = view_manager.map_view->entities;
     for (const FieldValue& item : entities.items()) {
         const FieldMap& entity_map = item.as_map();
-        const FieldList& position = entity_map.at("position").items();
+        const FieldItems position = entity_map.at("position").items();
         if (position.size() < 2) throw KeyError("position needs two elements, got " + std::to_string(position.size()));
         const PixelPos px = view_manager.convert_grid_to_pixel_pos(to_tile(position[0]), to_tile(position[1]));
         const std::int64_t id = entity_map.at("id").as_int();

@@ -90,9 +90,9 @@ std::optional<FieldValue> ResetViewManager::perform(ViewManager& view_manager, U
 std::optional<FieldValue> ShowCharacterPickerTask::perform(ViewManager& view_manager, UserInputManager&) {
     view_manager.load_carousel_log_screen("CharacterPickerView");
     // One item per position that all three lists have.
-    const FieldList& n = names.items();
-    const FieldList& s = sprite_names.items();
-    const FieldList& b = backstories.items();
+    const FieldItems n = names.items();
+    const FieldItems s = sprite_names.items();
+    const FieldItems b = backstories.items();
     const std::size_t count = std::min({n.size(), s.size(), b.size()});
     FieldList items;
     items.reserve(count);
