@@ -1,7 +1,5 @@
 // Placing entities on the map with AddEntitiesTask.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "platform/pyxel/headless.hpp"
@@ -11,6 +9,7 @@
 #include "pyxel_ui/controllers/view_manager.hpp"
 #include "pyxel_ui/models/tasks.hpp"
 #include "server/tcp_client.hpp"
+#include "tests/support/screen_probe.hpp"
 #include "tests/support/scripted_server.hpp"
 
 namespace quenmoor {
@@ -28,10 +27,7 @@ FieldValue entity_map(std::int64_t id, const char* name, FieldValue position, st
 class AddEntitiesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(chdir(QUENMOOR_SOURCE_DIR "/pyxel_ui"), 0);
-        pyxel::headless::enable();
-        pyxel::init(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
-        pyxel::load("assets/my_resource.pyxres");
+        ASSERT_NO_FATAL_FAILURE(testing::open_game_window());
         vm = std::make_unique<ViewManager>(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
         client = std::make_unique<TCPClient>(ClientType::FRONTEND, "127.0.0.1", server.port());
         input = std::make_unique<UserInputManager>(*vm, *client);

@@ -1,7 +1,5 @@
 // Map geometry, hit tests and carousel paging of the view manager.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <set>
@@ -21,10 +19,7 @@ using testing::block_is;
 class GeometryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(chdir(QUENMOOR_SOURCE_DIR "/pyxel_ui"), 0);
-        pyxel::headless::enable();
-        pyxel::init(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
-        pyxel::load("assets/my_resource.pyxres");
+        ASSERT_NO_FATAL_FAILURE(testing::open_game_window());
         vm = std::make_unique<ViewManager>(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
     }
     void game_screen_with_floor(FieldList floor) {

@@ -1,8 +1,6 @@
 // Screen layouts, the section factory and the data updates of the view manager, on the headless
 // screen.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,10 +41,7 @@ FieldValue tiles(std::initializer_list<std::pair<int, int>> cells) {
 class ViewManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(chdir(QUENMOOR_SOURCE_DIR "/pyxel_ui"), 0);
-        pyxel::headless::enable();
-        pyxel::init(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
-        pyxel::load("assets/my_resource.pyxres");
+        ASSERT_NO_FATAL_FAILURE(testing::open_game_window());
         // Paint over the canvas so that the layout's clear shows.
         pyxel::rect(0, 0, DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT, 9);
         vm = std::make_unique<ViewManager>(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);

@@ -1,13 +1,27 @@
 #pragma once
 // Reading the headless screen back in pixel tests.
 
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
 #include "platform/pyxel/headless.hpp"
 #include "platform/pyxel/pyxel.hpp"
+#include "pyxel_ui/constants.hpp"
 
 namespace quenmoor::testing {
+
+// A headless game window of the real size with the committed art loaded, run from the
+// program's own folder as the game is. Call with ASSERT_NO_FATAL_FAILURE.
+inline void open_game_window() {
+    ASSERT_EQ(chdir(QUENMOOR_SOURCE_DIR "/pyxel_ui"), 0);
+    pyxel::headless::enable();
+    pyxel::init(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
+    pyxel::load("assets/my_resource.pyxres");
+}
 
 // Colour index at (x, y); 0 outside the screen.
 inline int pixel(int x, int y) { return pyxel::pget(x, y); }
