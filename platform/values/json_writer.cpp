@@ -35,9 +35,9 @@ constexpr auto compact_stops = make_stop_table(false);
 
 class Writer {
 public:
-    Writer(std::string& out, JsonStyle style)
+    Writer(std::string& out, std::size_t start, JsonStyle style)
         : out_(out),
-          len_(out.size()),
+          len_(start),
           ascii_(style == JsonStyle::wire),
           item_sep_(ascii_ ? ", " : ","),
           key_sep_(ascii_ ? ": " : ":"),
@@ -63,8 +63,8 @@ public:
         }
     }
 
-    // Drops the unused tail of the buffer.
-    void finish() { out_.resize(len_); }
+    // Where the text ends in the buffer; what lies beyond is unused room.
+    [[nodiscard]] std::size_t end() const { return len_; }
 
 private:
     // The text is written into `out_` grown ahead by resizing; `len_` is what is written so far.
@@ -227,24 +227,35 @@ private:
     std::vector<const void*> open_;
 };
 
-}  // namespace
-
-void json_dump_to(std::string& out, const FieldValue& value, JsonStyle style) {
-    const std::size_t before = out.size();
-    Writer writer(out, style);
+// Writes after `buf`'s first `start` bytes and returns where the text ends; `buf` may be left
+// longer than that. On a failure `buf` is cut back to `start`.
+std::size_t write_json(std::string& buf, std::size_t start, const FieldValue& value, JsonStyle style) {
+    buf.resize(std::max(buf.size(), start));
+    Writer writer(buf, start, style);
     try {
         writer.value(value);
     } catch (...) {
-        out.resize(before);
+        buf.resize(start);
         throw;
     }
-    writer.finish();
+    return writer.end();
+}
+
+}  // namespace
+
+void json_dump_to(std::string& out, const FieldValue& value, JsonStyle style) {
+    out.resize(write_json(out, out.size(), value, style));
 }
 
 std::string json_dumps(const FieldValue& value, JsonStyle style) {
-    std::string out;
-    json_dump_to(out, value, style);
-    return out;
+    // A buffer that keeps its size between calls, so that large texts (campaign states) are not
+    // regrown, zero-filled and paged in afresh on every call; the result is one exact copy.
+    thread_local std::string scratch;
+    constexpr std::size_t keep = std::size_t{1} << 24;
+    const std::size_t end = write_json(scratch, 0, value, style);
+    std::string text(scratch.data(), end);
+    if (scratch.size() > keep) std::string().swap(scratch);
+    return text;
 }
 
 }  // namespace quenmoor
