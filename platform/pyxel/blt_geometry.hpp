@@ -36,6 +36,17 @@ struct PlainBlt {
 // destination with bounds `dst`; a negative w or h mirrors that axis.
 [[nodiscard]] PlainBlt plan_plain_blt(Rect dst, Rect src, int x, int y, int u, int v, int w, int h);
 
+// std::round (halves away from zero) without the library call, as it runs twice per pixel of a
+// transformed copy. Equal to std::round for every value, except that it keeps no negative zero.
+[[nodiscard]] inline double round_half_away(double x) {
+    if (!(std::abs(x) < 4503599627370496.0)) {  // 2^52 and beyond are whole already; NaN stays
+        return x;
+    }
+    const auto t = static_cast<double>(static_cast<long long>(x));  // truncated: x - t is exact
+    const double frac = x - t;
+    return frac >= 0.5 ? t + 1.0 : frac <= -0.5 ? t - 1.0 : t;
+}
+
 // A rotated and/or scaled copy about the centre of the w x h block placed at (x, y).
 // Every destination pixel in `box` (already cut to the destination bounds) is a candidate;
 // source_of() says which source pixel it shows, if any.
@@ -63,10 +74,11 @@ struct TransformedBlt {
     [[nodiscard]] std::optional<Point> source_of(int px, int py) const {
         const double ox = (px - dst_cx) * flip_x;
         const double oy = (py - dst_cy) * flip_y;
-        const double sx = std::round(src_cx + (ox * cos_a - oy * sin_a) / scale);
-        const double sy = std::round(src_cy + (ox * sin_a + oy * cos_a) / scale);
-        if (sx < block.x || sx >= static_cast<double>(block.x) + block.w || sy < block.y ||
-            sy >= static_cast<double>(block.y) + block.h) {
+        const double sx = round_half_away(src_cx + (ox * cos_a - oy * sin_a) / scale);
+        const double sy = round_half_away(src_cy + (ox * sin_a + oy * cos_a) / scale);
+        // Written so that a not-a-number falls off the block too.
+        if (!(sx >= block.x && sx < static_cast<double>(block.x) + block.w && sy >= block.y &&
+              sy < static_cast<double>(block.y) + block.h)) {
             return std::nullopt;
         }
         return Point{static_cast<int>(sx), static_cast<int>(sy)};

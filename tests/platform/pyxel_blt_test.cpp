@@ -47,6 +47,16 @@ TEST(PlainBltPlan, CutsTheCopyToBothBoundsAndKeepsEachPixelsSource) {
     }
 }
 
+TEST(TransformedBltPlan, SamplingRoundsExactlyAsTheLibraryDoes) {
+    const double almost_half = std::nextafter(0.5, 0.0);
+    for (const double x : {0.0, 0.5, -0.5, 1.5, -1.5, 2.5, almost_half, -almost_half, 1.0 - 1e-16,
+                           4503599627370495.5, 4503599627370497.0, -1e300, 1e300}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(round_half_away(x), std::round(x));
+    }
+    EXPECT_TRUE(std::isnan(round_half_away(std::nan(""))));
+}
+
 TEST(TransformedBltPlan, QuarterTurnsMapTheCorners) {
     // A 4 x 4 block at u = v = 0 drawn at (10, 2): destination corner -> source corner.
     struct Case {
