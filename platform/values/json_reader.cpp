@@ -12,6 +12,10 @@
 #include <system_error>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/values/errors.hpp"
 #include "platform/values/json.hpp"
 #include "platform/values/utf8.hpp"
@@ -79,15 +83,63 @@ void check_utf8(std::string_view text) {
     }
 }
 
-// Bytes that end a run of plain string content.
+// Bytes that end a run of plain string content: the quote, the backslash, control characters,
+// and bytes outside ASCII (whose sequence is checked before the run goes on).
 constexpr std::array<bool, 256> make_string_stops() {
     std::array<bool, 256> table{};
     for (int c = 0; c < 0x20; ++c) table[c] = true;
+    for (int c = 0x80; c < 0x100; ++c) table[c] = true;
     table['"'] = true;
     table['\\'] = true;
     return table;
 }
 constexpr auto string_stops = make_string_stops();
+
+// The position of the first stop byte at or after `p`, or `n`. Task texts are mostly one long
+// base64 string, so this is where the reader spends its time: 16 bytes a step where SSE2 is
+// there (always on x86-64), 8 otherwise.
+inline std::size_t find_string_stop(const char* data, std::size_t p, std::size_t n) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    // Signed bytes: below 0x20 is a control character or (negative) a byte outside ASCII.
+    const auto stops = [&](const char* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote),
+                                                      _mm_cmpeq_epi8(v, backslash)),
+                                         _mm_cmplt_epi8(v, space));
+        return static_cast<unsigned>(_mm_movemask_epi8(hit));
+    };
+    while (p + 16 <= n) {
+        if (const unsigned mask = stops(data + p); mask != 0) {
+            return p + static_cast<std::size_t>(__builtin_ctz(mask));
+        }
+        p += 16;
+    }
+    if (p < n && n >= 16) {
+        // The last 16 bytes of the text, without those before `p`.
+        const std::size_t skip = p - (n - 16);
+        const unsigned mask = stops(data + n - 16) >> skip;
+        return mask != 0 ? p + static_cast<std::size_t>(__builtin_ctz(mask)) : n;
+    }
+#else
+    // Eight bytes at a time while none of them can be a stop.
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    while (p + 8 <= n) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, data + p, 8);
+        const std::uint64_t q = w ^ (ones * '"');
+        const std::uint64_t b = w ^ (ones * '\\');
+        const std::uint64_t hit = ((q - ones) & ~q) | ((b - ones) & ~b) | (w - ones * 0x20) | w;
+        if ((hit & highs) != 0) break;
+        p += 8;
+    }
+#endif
+    while (p < n && !string_stops[static_cast<unsigned char>(data[p])]) ++p;
+    return p;
+}
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -288,27 +340,33 @@ private:
 
     std::string string() {
         const std::size_t begin = pos_;
-        ++pos_;  // opening quote
+        const char* const data = text_.data();
+        const std::size_t n = text_.size();
+        std::size_t run = pos_ + 1;  // past the opening quote
+        std::size_t p = run;
         std::string out;
         while (true) {
-            // Copy the run up to the next quote, backslash or control character.
-            // A local position: the member would be stored on every byte.
-            const std::size_t run = pos_;
-            std::size_t p = run;
-            const char* data = text_.data();
-            const std::size_t n = text_.size();
-            while (p < n && !string_stops[static_cast<unsigned char>(data[p])]) ++p;
-            pos_ = p;
-            out.append(text_, run, pos_ - run);
-            if (pos_ >= text_.size()) fail("Unterminated string starting at", begin);
-            const char c = text_[pos_];
+            // Up to the next quote, backslash, control character or byte outside ASCII; runs
+            // are appended whole.
+            p = find_string_stop(data, p, n);
+            if (p >= n) fail("Unterminated string starting at", begin);
+            const auto c = static_cast<unsigned char>(data[p]);
+            if (c >= 0x80) {
+                // Everything before is ASCII or checked, so this is the text's first fault.
+                if (utf8::decode_one(text_, p) < 0) throw_utf8_error(text_, p);
+                continue;
+            }
             if (c == '"') {
-                ++pos_;
+                pos_ = p + 1;
+                if (out.empty()) return std::string(data + run, p - run);
+                out.append(data + run, p - run);
                 return out;
             }
-            if (c != '\\') fail("Invalid control character at", pos_);
-            if (pos_ + 1 >= text_.size()) fail("Unterminated string starting at", begin);
-            const char esc = text_[pos_ + 1];
+            out.append(data + run, p - run);
+            if (c != '\\') fail("Invalid control character at", p);
+            pos_ = p;
+            if (pos_ + 1 >= n) fail("Unterminated string starting at", begin);
+            const char esc = data[pos_ + 1];
             switch (esc) {
                 case '"': out.push_back('"'); break;
                 case '\\': out.push_back('\\'); break;
@@ -318,13 +376,11 @@ private:
                 case 'n': out.push_back('\n'); break;
                 case 'r': out.push_back('\r'); break;
                 case 't': out.push_back('\t'); break;
-                case 'u': {
-                    unicode_escape(out);
-                    continue;
-                }
+                case 'u': unicode_escape(out); break;
                 default: fail("Invalid \\escape", pos_);
             }
-            pos_ += 2;
+            if (esc != 'u') pos_ += 2;
+            run = p = pos_;
         }
     }
 
@@ -444,8 +500,15 @@ private:
 }  // namespace
 
 FieldValue json_loads(std::string_view text) {
-    check_utf8(text);
-    return Reader(text).document();
+    // Bytes outside ASCII are checked where the reader meets them, in strings (anywhere else
+    // they are a syntax error). The language decodes the whole text before it parses, so a
+    // failure reports a malformed sequence anywhere in the text first.
+    try {
+        return Reader(text).document();
+    } catch (const ValueError&) {
+        check_utf8(text);
+        throw;
+    }
 }
 
 }  // namespace quenmoor
