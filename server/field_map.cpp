@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <iterator>
 #include <limits>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,36 +46,58 @@ constexpr std::uint64_t max_copied_bytes = std::uint64_t{1} << 26;  // strings c
     throw ValueError("Invalid field data at byte " + std::to_string(pos) + ": " + why);
 }
 
+// How the reader keeps its bounds without walking the values it builds:
+//
+//  * Beside every value on the stack and in the memo lies a Meta. Scalars, strings and
+//    containers that are not nodes (below) carry their nesting height and expanded weight there.
+//  * A node is a list, map, deque or object that has been memoized, so that the data can reach it
+//    again after it has gone into another container, or any container that holds a node. Nodes
+//    record their holders (the containment graph, child -> holders); a node's height and weight
+//    live in its Node, as they still grow when something is added to it or to a node inside it.
+//  * A list, map, deque or object that is not a node can only be changed through its stack slot,
+//    and nothing holds it while it is there: once it goes into a container, nothing can reach it
+//    to change it. Filling it needs no cycle check and no walk over holders, and its height and
+//    weight are final when it leaves the stack.
+//  * Tuples never change. A tuple holding no node has a fixed height and weight wherever the memo
+//    copies it; a tuple holding a node is a node, so that growth below it reaches its holders.
+//  * Marks are not on the value stack: marks_ holds, for each open mark, the number of values
+//    below it, and every mark position is at most the stack size.
+
 struct ClassRef {
-    std::string module;
-    std::string name;
+    FieldValue module;  // strings
+    FieldValue name;
 };
 
-// One entry of the value stack or the memo. Lists, maps, deques, objects and tuples holding any
-// of them are nodes of the containment graph (child -> containers holding it), through which
-// the reader refuses cycles and keeps nesting depth and expanded size bounded; plain values
-// carry their own height and weight.
-struct Item {
-    enum class Tag : std::uint8_t { value, mark, class_ref };
+struct Meta {
+    std::uint32_t weight = 1;  // when not a node; strings count their bytes (clamped, see below)
+    std::int32_t node = -1;    // index into nodes_, or -1
+    std::uint16_t height = 0;  // when not a node: 0 for a scalar, 1 + the items' for a container
+    bool key_ok = true;        // usable as a map key
+    bool class_ref = false;    // a class reference; its value is the index into classes_
+};
+
+struct MemoEntry {
     FieldValue value;
-    std::uint64_t weight = 1;
-    std::int32_t node = -1;
-    std::uint32_t height = 0;
-    std::int32_t ref = -1;  // class_ref: index into the reader's class references
-    Tag tag = Tag::value;
-    bool key_ok = true;  // usable as a map key
+    Meta meta;
+    bool present = false;
 };
 
 struct Node {
     std::uint64_t weight = 1;
     std::uint32_t height = 1;
-    std::vector<std::int32_t> parents;  // one entry per containment; repeats allowed
-    bool holds_nodes = false;           // some value inside is a node itself
+    std::int32_t first_edge = -1;  // this node's holders: a list through edges_
+    bool holds_nodes = false;      // some value inside is a node itself
     // scratch of the ancestor walk
     std::uint32_t epoch = 0;
     std::uint32_t pending = 0;
     std::uint64_t delta = 0;
     std::uint32_t child_height = 0;
+};
+
+// One containment: `holder` holds the node whose list this is on. Repeats allowed.
+struct Edge {
+    std::int32_t holder;
+    std::int32_t next;
 };
 
 const void* identity(const FieldValue& v) {
@@ -87,38 +111,57 @@ const void* identity(const FieldValue& v) {
     }
 }
 
+bool is_mutable(FieldValue::Kind k) {
+    using K = FieldValue::Kind;
+    return k == K::list || k == K::map || k == K::deque || k == K::object;
+}
+
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b
                ? std::numeric_limits<std::uint64_t>::max()
                : a + b;
 }
 
+// The weight kept for a string: its bytes plus one, clamped just past the bound, which any value
+// holding it then exceeds as well.
+std::uint32_t string_weight(std::size_t bytes) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, max_weight) + 1);
+}
+
 // The reader's working storage. Each thread keeps one between reads, so that decoding a task
 // does not regrow these on every call; it is emptied after each read, and trimmed when a large
 // input has left it big.
 struct ReaderBuffers {
-    std::vector<Item> stack;
+    // The stack's two columns, always of one size: its capacity. Values past the stack's top
+    // are none, here between reads as well.
+    std::vector<FieldValue> values;
+    std::vector<Meta> metas;
     std::vector<std::size_t> marks;
-    std::vector<std::int32_t> memo_dense;
-    std::unordered_map<std::uint32_t, std::int32_t> memo_sparse;
-    std::vector<Item> memo_items;
+    std::vector<MemoEntry> memo_dense;  // all empty between reads
+    std::unordered_map<std::uint32_t, MemoEntry> memo_sparse;
     std::vector<Node> nodes;
+    std::vector<Edge> edges;
     std::vector<ClassRef> classes;
     std::unordered_map<const void*, std::int32_t> node_of;
     FieldList alive;
-    FieldList tuple_items;
+    std::vector<std::int32_t> ancestors;  // scratch of the ancestor walk
+    std::vector<std::int32_t> ready;
     bool busy = false;
 
     void clear() noexcept {
         constexpr std::size_t keep = 1 << 14;
-        trim(stack, keep);
+        if (values.size() > keep) {
+            std::vector<FieldValue>().swap(values);
+            std::vector<Meta>().swap(metas);
+        }
+        if (memo_dense.size() > keep) std::vector<MemoEntry>().swap(memo_dense);
         trim(marks, keep);
-        trim(memo_dense, keep);
-        trim(memo_items, keep);
         trim(nodes, keep);
+        trim(edges, keep);
         trim(classes, keep);
         trim(alive, keep);
-        trim(tuple_items, keep);
+        trim(ancestors, keep);
+        trim(ready, keep);
         memo_sparse.clear();
         node_of.clear();
     }
@@ -134,16 +177,30 @@ class Reader {
 public:
     explicit Reader(std::string_view data, ReaderBuffers& buffers)
         : data_(data),
-          stack_(buffers.stack),
+          values_column_(buffers.values),
+          metas_column_(buffers.metas),
+          values_(buffers.values.data()),
+          metas_(buffers.metas.data()),
+          capacity_(buffers.values.size()),
           marks_(buffers.marks),
           memo_dense_(buffers.memo_dense),
           memo_sparse_(buffers.memo_sparse),
-          memo_items_(buffers.memo_items),
           nodes_(buffers.nodes),
+          edges_(buffers.edges),
           classes_(buffers.classes),
           node_of_(buffers.node_of),
           alive_(buffers.alive),
-          tuple_items_(buffers.tuple_items) {}
+          ancestors_(buffers.ancestors),
+          ready_(buffers.ready) {}
+
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // Leaves the buffers as the next read expects them: no value on the stack or in the memo.
+    ~Reader() {
+        cut(0);
+        for (std::size_t i = 0; i < memo_used_; ++i) memo_dense_[i] = MemoEntry{};
+    }
 
     FieldValue run() {
         if (data_.empty() || byte(0) != op::PROTO) refuse(0, "data does not start with PROTO");
@@ -155,8 +212,21 @@ public:
             if (pos_ >= data_.size()) refuse(pos_, "data ends before STOP");
             op_pos_ = pos_;
             const unsigned char code = byte(pos_++);
-            if (code == op::STOP) return finish();
-            step(code);
+            // The opcodes that make up most of a task's data, before the general dispatch.
+            switch (code) {
+                case op::BININT1:
+                    if (pos_ >= data_.size()) fail("argument runs past the end of the data");
+                    push(FieldValue{std::int64_t{byte(pos_++)}}, Meta{});
+                    continue;
+                case op::MEMOIZE: memo_put(static_cast<std::uint32_t>(memo_count_)); continue;
+                case op::BINGET:
+                    if (pos_ >= data_.size()) fail("argument runs past the end of the data");
+                    memo_get(byte(pos_++));
+                    continue;
+                case op::TUPLE2: make_small_tuple(2); continue;
+                case op::STOP: return finish();
+                default: step(code);
+            }
         }
     }
 
@@ -164,20 +234,29 @@ private:
     std::string_view data_;
     std::size_t pos_ = 0;
     std::size_t op_pos_ = 0;
-    std::vector<Item>& stack_;
-    std::vector<std::size_t>& marks_;  // stack positions of the marks
-    // The memo: indexes up to the data's length map densely to slots, larger ones sparsely;
-    // the number of slots is the number of distinct indexes stored.
-    std::vector<std::int32_t>& memo_dense_;
-    std::unordered_map<std::uint32_t, std::int32_t>& memo_sparse_;
-    std::vector<Item>& memo_items_;
+    // The stack: values_[i] and metas_[i] for i below size_, in the columns of the buffers.
+    std::vector<FieldValue>& values_column_;
+    std::vector<Meta>& metas_column_;
+    FieldValue* values_;
+    Meta* metas_;
+    std::size_t size_ = 0;
+    std::size_t capacity_;
+    std::vector<std::size_t>& marks_;
+    // The memo: indexes up to the data's length are slots of memo_dense_, larger ones go to
+    // memo_sparse_; memo_count_ counts the distinct indexes stored, the index MEMOIZE uses.
+    std::vector<MemoEntry>& memo_dense_;
+    std::unordered_map<std::uint32_t, MemoEntry>& memo_sparse_;
+    std::size_t memo_count_ = 0;
+    std::size_t memo_used_ = 0;  // memo_dense_ entries past this one are empty
     std::vector<Node>& nodes_;
+    std::vector<Edge>& edges_;
     std::vector<ClassRef>& classes_;
     std::unordered_map<const void*, std::int32_t>& node_of_;  // built when first needed
     bool indexed_ = false;
     // Every node's container stays alive until the end, so no address in node_of_ is reused.
     FieldList& alive_;
-    FieldList& tuple_items_;  // scratch of make_tuple
+    std::vector<std::int32_t>& ancestors_;
+    std::vector<std::int32_t>& ready_;
     std::uint32_t epoch_ = 0;
     std::uint64_t work_ = 0;
     std::uint64_t copied_ = 0;
@@ -200,20 +279,18 @@ private:
         return v;
     }
 
-    std::string take_text(std::size_t n) {
+    std::string_view take_text(std::size_t n) {
         const unsigned char* p = take(n);
-        std::string s(reinterpret_cast<const char*>(p), n);
+        const std::string_view s(reinterpret_cast<const char*>(p), n);
         if (!utf8::valid(s)) fail("string is not valid UTF-8");
         return s;
     }
 
-    std::string take_line() {
+    std::string_view take_line() {
         const std::size_t end = data_.find('\n', pos_);
         if (end == std::string_view::npos) fail("argument runs past the end of the data");
         const std::size_t length = end - pos_;
-        std::string line = take_text(length + 1);
-        line.pop_back();
-        return line;
+        return take_text(length + 1).substr(0, length);
     }
 
     void charge(std::uint64_t units) {
@@ -223,96 +300,128 @@ private:
 
     // ---- stack ----
 
-    void push_plain(FieldValue v, bool key_ok = true) {
-        Item& item = stack_.emplace_back();
-        item.key_ok = key_ok;
-        item.weight = v.is_string() ? 1 + v.as_string().size() : 1;
-        item.value = std::move(v);
+    void push(FieldValue&& v, const Meta& m) {
+        if (size_ == capacity_) grow_stack();
+        values_[size_] = std::move(v);
+        metas_[size_] = m;
+        ++size_;
     }
 
-    void push_node(FieldValue v) {
-        Item item;
-        item.key_ok = false;
-        item.node = new_node(v, 1, 1);
-        item.value = std::move(v);
-        stack_.push_back(std::move(item));
+    [[gnu::noinline]] void grow_stack() {
+        capacity_ = std::max<std::size_t>(64, capacity_ * 2);
+        values_column_.resize(capacity_);
+        metas_column_.resize(capacity_);
+        values_ = values_column_.data();
+        metas_ = metas_column_.data();
     }
+
+    void push_string(std::string_view s) {
+        Meta m;
+        m.weight = string_weight(s.size());
+        push(FieldValue{s}, m);
+    }
+
+    // An empty list, map, deque or object: a container, not a node until it is memoized.
+    void push_container(FieldValue&& v) {
+        Meta m;
+        m.height = 1;
+        m.key_ok = false;
+        push(std::move(v), m);
+    }
+
+    void pop() { values_[--size_] = FieldValue{}; }
+
+    // Cuts the stack back to `n` values.
+    void cut(std::size_t n) {
+        while (size_ > n) values_[--size_] = FieldValue{};
+    }
+
+    bool mark_on_top() const { return !marks_.empty() && marks_.back() == size_; }
+
+    // The index of the top value; refuses an empty stack or a mark on top.
+    std::size_t top_value() const {
+        if (mark_on_top()) fail("a mark where a value is needed");
+        if (size_ == 0) fail("stack is empty");
+        return size_ - 1;
+    }
+
+    // The index of the top value, which goes into a container or becomes the result.
+    std::size_t top_content() const {
+        const std::size_t i = top_value();
+        if (metas_[i].class_ref) fail("a class reference used as a value");
+        return i;
+    }
+
+    // Takes the topmost mark; returns the index of the first value above it, after refusing
+    // class references among them. The caller takes the values from there and cuts the stack
+    // back to that index.
+    std::size_t values_above_mark() {
+        if (marks_.empty()) fail("no mark");
+        const std::size_t first = marks_.back();
+        marks_.pop_back();
+        for (std::size_t i = first; i < size_; ++i) {
+            if (metas_[i].class_ref) fail("a class reference used as a value");
+        }
+        return first;
+    }
+
+    // The index of the value just below the mark that stood at `first`, which the values above
+    // that mark go into.
+    std::size_t target_below(std::size_t first) const {
+        if (!marks_.empty() && marks_.back() == first) fail("a mark where a value is needed");
+        if (first == 0) fail("stack is empty");
+        return first - 1;
+    }
+
+    std::uint32_t height_of(const Meta& m) const {
+        return m.node >= 0 ? nodes_[static_cast<std::size_t>(m.node)].height : m.height;
+    }
+    std::uint64_t weight_of(const Meta& m) const {
+        return m.node >= 0 ? nodes_[static_cast<std::size_t>(m.node)].weight : m.weight;
+    }
+
+    // ---- containment graph ----
 
     std::int32_t new_node(const FieldValue& v, std::uint32_t height, std::uint64_t weight) {
         const auto id = static_cast<std::int32_t>(nodes_.size());
-        nodes_.push_back(Node{weight, height, {}, false, 0, 0, 0, 0});
+        Node n;
+        n.weight = weight;
+        n.height = height;
+        nodes_.push_back(n);
         if (indexed_) node_of_.emplace(identity(v), id);
         alive_.push_back(v);
         return id;
     }
 
-    std::uint32_t height_of(const Item& it) const {
-        return it.node >= 0 ? nodes_[it.node].height : it.height;
-    }
-    std::uint64_t weight_of(const Item& it) const {
-        return it.node >= 0 ? nodes_[it.node].weight : it.weight;
-    }
-
-    Item pop_value() {
-        if (stack_.empty()) fail("stack is empty");
-        if (stack_.back().tag == Item::Tag::mark) fail("a mark where a value is needed");
-        Item it = std::move(stack_.back());
-        stack_.pop_back();
-        return it;
+    // Makes the container in stack slot `i` a node, if it is not one yet. It is held by nothing,
+    // so the node starts with no holders.
+    void make_node(std::size_t i) {
+        Meta& m = metas_[i];
+        if (m.node < 0) m.node = new_node(values_[i], m.height, m.weight);
     }
 
-    // A value that goes into a container or becomes the result.
-    Item pop_content() {
-        Item it = pop_value();
-        if (it.tag == Item::Tag::class_ref) fail("a class reference used as a value");
-        return it;
-    }
-
-    // Position of the first value above the topmost mark; the caller takes the values from
-    // there and then cuts the stack back to the mark.
-    std::size_t values_above_mark() {
-        if (marks_.empty()) fail("no mark");
-        const std::size_t first = marks_.back() + 1;
-        marks_.pop_back();
-        for (std::size_t i = first; i < stack_.size(); ++i) {
-            if (stack_[i].tag == Item::Tag::class_ref) fail("a class reference used as a value");
-        }
-        return first;
-    }
-
-    // The value below the mark at `first - 1`, which the values above it go into.
-    Item& target_below(std::size_t first) {
-        if (first < 2 || stack_[first - 2].tag == Item::Tag::mark)
-            fail(first < 2 ? "stack is empty" : "a mark where a value is needed");
-        return stack_[first - 2];
-    }
-
-    Item& top_value() {
-        if (stack_.empty()) fail("stack is empty");
-        if (stack_.back().tag == Item::Tag::mark) fail("a mark where a value is needed");
-        return stack_.back();
-    }
-
-    // ---- containment graph ----
+    Node& node(std::int32_t id) { return nodes_[static_cast<std::size_t>(id)]; }
 
     // Collects `target` and every container that holds it, directly or through others.
-    void collect_ancestors(std::int32_t target, std::vector<std::int32_t>& out) {
+    void collect_ancestors(std::int32_t target) {
         ++epoch_;
+        std::vector<std::int32_t>& out = ancestors_;
         out.clear();
         out.push_back(target);
-        nodes_[target].epoch = epoch_;
+        node(target).epoch = epoch_;
         for (std::size_t i = 0; i < out.size(); ++i) {
-            for (const std::int32_t p : nodes_[out[i]].parents) {
+            for (std::int32_t e = node(out[i]).first_edge; e >= 0; e = edges_[e].next) {
                 charge(1);
-                if (nodes_[p].epoch != epoch_) {
-                    nodes_[p].epoch = epoch_;
+                const std::int32_t p = edges_[e].holder;
+                if (node(p).epoch != epoch_) {
+                    node(p).epoch = epoch_;
                     out.push_back(p);
                 }
             }
         }
     }
 
-    void check_limits(std::uint32_t height, std::uint64_t weight) const {
+    void check_limits(std::uint64_t height, std::uint64_t weight) const {
         if (height > static_cast<std::uint32_t>(max_field_nesting))
             fail("nesting deeper than 1000");
         if (weight > max_weight) fail("data too large once expanded");
@@ -324,51 +433,55 @@ private:
     void grow(std::int32_t target, std::int32_t child, std::uint32_t child_h,
               std::uint64_t child_w) {
         if (child == target) fail("a container would contain itself");
-        Node& t = nodes_[target];
-        if (t.parents.empty()) {
+        Node& t = node(target);
+        if (t.first_edge < 0) {
             // Held by nothing yet, so nothing else can contain it: no walk needed.
             t.height = std::max(t.height, child_h + 1);
             t.weight = saturating_add(t.weight, child_w);
             check_limits(t.height, t.weight);
             return;
         }
-        std::vector<std::int32_t> ancestors;
-        collect_ancestors(target, ancestors);
-        if (child >= 0 && nodes_[child].epoch == epoch_) fail("a container would contain itself");
+        collect_ancestors(target);
+        if (child >= 0 && node(child).epoch == epoch_) fail("a container would contain itself");
         // Grow the ancestors in topological order, so that a value reached along several paths
         // gets each path's share once.
-        for (const std::int32_t a : ancestors) {
-            nodes_[a].pending = 0;
-            nodes_[a].delta = 0;
-            nodes_[a].child_height = 0;
+        for (const std::int32_t a : ancestors_) {
+            node(a).pending = 0;
+            node(a).delta = 0;
+            node(a).child_height = 0;
         }
-        for (const std::int32_t a : ancestors) {
-            for (const std::int32_t p : nodes_[a].parents) ++nodes_[p].pending;
+        for (const std::int32_t a : ancestors_) {
+            for (std::int32_t e = node(a).first_edge; e >= 0; e = edges_[e].next) {
+                ++node(edges_[e].holder).pending;
+            }
         }
         t.delta = child_w;
         t.child_height = child_h;
-        std::vector<std::int32_t> ready{target};
-        while (!ready.empty()) {
-            const std::int32_t n = ready.back();
-            ready.pop_back();
-            Node& node = nodes_[n];
-            node.height = std::max(node.height, node.child_height + 1);
-            node.weight = saturating_add(node.weight, node.delta);
-            check_limits(node.height, node.weight);
-            for (const std::int32_t p : node.parents) {
+        ready_.clear();
+        ready_.push_back(target);
+        while (!ready_.empty()) {
+            const std::int32_t n = ready_.back();
+            ready_.pop_back();
+            Node& nd = node(n);
+            nd.height = std::max(nd.height, nd.child_height + 1);
+            nd.weight = saturating_add(nd.weight, nd.delta);
+            check_limits(nd.height, nd.weight);
+            for (std::int32_t e = nd.first_edge; e >= 0; e = edges_[e].next) {
                 charge(1);
-                Node& parent = nodes_[p];
-                parent.delta = saturating_add(parent.delta, node.delta);
-                parent.child_height = std::max(parent.child_height, node.height);
-                if (--parent.pending == 0) ready.push_back(p);
+                const std::int32_t p = edges_[e].holder;
+                Node& parent = node(p);
+                parent.delta = saturating_add(parent.delta, nd.delta);
+                parent.child_height = std::max(parent.child_height, nd.height);
+                if (--parent.pending == 0) ready_.push_back(p);
             }
         }
     }
 
     void link(std::int32_t child, std::int32_t holder) {
         if (child < 0) return;
-        nodes_[child].parents.push_back(holder);
-        nodes_[holder].holds_nodes = true;
+        edges_.push_back(Edge{holder, node(child).first_edge});
+        node(child).first_edge = static_cast<std::int32_t>(edges_.size() - 1);
+        node(holder).holds_nodes = true;
     }
 
     std::int32_t node_of(const FieldValue& v) {
@@ -388,45 +501,85 @@ private:
     void unlink(const FieldValue& old, std::int32_t holder) {
         const std::int32_t child = node_of(old);
         if (child < 0) return;
-        auto& parents = nodes_[child].parents;
-        for (auto it = parents.begin(); it != parents.end(); ++it) {
-            if (*it == holder) {
-                parents.erase(it);
+        for (std::int32_t* e = &node(child).first_edge; *e >= 0; e = &edges_[*e].next) {
+            if (edges_[*e].holder == holder) {
+                *e = edges_[*e].next;
                 return;
             }
         }
     }
 
+    // A value of height `child_h` and weight `child_w`, the node `child` if it is one, goes into
+    // the container in stack slot `target`. Nodes among the children make the target a node.
+    void add_child(std::size_t target, std::int32_t child, std::uint32_t child_h,
+                   std::uint64_t child_w) {
+        Meta& t = metas_[target];
+        if (t.node < 0) {
+            if (child < 0) {
+                // Not a node: held by nothing, and no node inside can grow.
+                const std::uint32_t h = std::max<std::uint32_t>(t.height, child_h + 1);
+                const std::uint64_t w = saturating_add(t.weight, child_w);
+                check_limits(h, w);
+                t.height = static_cast<std::uint16_t>(h);
+                t.weight = static_cast<std::uint32_t>(w);
+                return;
+            }
+            make_node(target);
+        }
+        grow(t.node, child, child_h, child_w);
+        link(child, t.node);
+    }
+
     // ---- containers ----
 
-    Item& sequence_target(Item& target) {
-        if (target.tag != Item::Tag::value ||
-            !(target.value.is_list() || target.value.is_deque())) {
+    FieldList& sequence_target(std::size_t target) {
+        FieldValue& v = values_[target];
+        if (metas_[target].class_ref || !(v.is_list() || v.is_deque()))
             fail("append onto something that is not a list or deque");
+        return v.is_list() ? v.as_list() : v.as_deque();
+    }
+
+    // Moves stack values [first, end) into the list or deque in slot `target`.
+    void append(std::size_t target, std::size_t first) {
+        FieldList& items = sequence_target(target);
+        const std::size_t end = size_;
+        for (std::size_t i = first; i < end; ++i) {
+            const Meta& m = metas_[i];
+            add_child(target, m.node, height_of(m), weight_of(m));
         }
-        return target;
+        items.insert(items.end(), std::make_move_iterator(values_ + first),
+                     std::make_move_iterator(values_ + end));
     }
 
-    void append(Item& item, Item& target) {
-        grow(target.node, item.node, height_of(item), weight_of(item));
-        link(item.node, target.node);
-        FieldList& items =
-            target.value.is_list() ? target.value.as_list() : target.value.as_deque();
-        items.push_back(std::move(item.value));
+    FieldMap& map_target(std::size_t target) {
+        FieldValue& v = values_[target];
+        if (metas_[target].class_ref || !v.is_map())
+            fail("set an item on something that is not a map");
+        return v.as_map();
     }
 
-    void set_entry(FieldMap& map, std::int32_t holder, Item& key, Item& value) {
-        if (!key.key_ok) fail(std::string("a ") + key.value.kind_name() + " used as a map key");
-        grow(holder, value.node, std::max(key.height, height_of(value)),
-             saturating_add(key.weight, weight_of(value)));
-        link(value.node, holder);
-        if (key.value.is_tuple()) charge(2 * key.weight);  // hashed and compared below
-        put(map, holder, std::move(key.value), std::move(value.value));
+    // Sets the entries of stack values [first, end), key and value in turn, on the map in slot
+    // `target`.
+    void set_entries(std::size_t target, std::size_t first) {
+        FieldMap& map = map_target(target);
+        const std::size_t end = size_;
+        if (map.empty()) map.reserve((end - first) / 2);  // later batches grow it geometrically
+        for (std::size_t i = first; i < end; i += 2) {
+            const Meta& key = metas_[i];
+            const Meta& value = metas_[i + 1];
+            if (!key.key_ok) {
+                fail(std::string("a ") + values_[i].kind_name() + " used as a map key");
+            }
+            add_child(target, value.node, std::max<std::uint32_t>(key.height, height_of(value)),
+                      saturating_add(key.weight, weight_of(value)));
+            if (values_[i].is_tuple()) charge(2 * std::uint64_t{key.weight});  // hashed below
+            put(map, metas_[target].node, std::move(values_[i]), std::move(values_[i + 1]));
+        }
     }
 
     // Sets an entry; a replaced value leaves the container (only nodes need to be told).
     void put(FieldMap& map, std::int32_t holder, FieldValue key, FieldValue value) {
-        if (!nodes_[holder].holds_nodes) {
+        if (holder < 0 || !node(holder).holds_nodes) {
             map.set(std::move(key), std::move(value));
         } else if (FieldValue* present = map.find(key)) {
             unlink(*present, holder);
@@ -436,111 +589,137 @@ private:
         }
     }
 
-    Item& map_target(Item& target) {
-        if (target.tag != Item::Tag::value || !target.value.is_map())
-            fail("set an item on something that is not a map");
-        return target;
-    }
-
-    // Replaces stack_[first, end) (and the mark just below when `drop` is 1) by their tuple.
-    void make_tuple(std::size_t first, std::size_t drop) {
-        Item tuple;
+    // Replaces the `n` values from `first` on (a mark just below them already taken) by their
+    // tuple.
+    void make_tuple(std::size_t first) {
+        const std::size_t end = size_;
         std::uint32_t height = 0;
         std::uint64_t weight = 1;
+        bool key_ok = true;
         bool holds_nodes = false;
-        FieldList& values = tuple_items_;
-        values.clear();
-        for (std::size_t i = first; i < stack_.size(); ++i) {
-            Item& it = stack_[i];
-            if (it.tag != Item::Tag::value)
-                fail(it.tag == Item::Tag::mark ? "a mark where a value is needed"
-                                               : "a class reference used as a value");
-            height = std::max(height, height_of(it));
-            weight = saturating_add(weight, weight_of(it));
-            tuple.key_ok = tuple.key_ok && it.key_ok;
-            holds_nodes = holds_nodes || it.node >= 0;
-            values.push_back(std::move(it.value));
+        for (std::size_t i = first; i < end; ++i) {
+            const Meta& m = metas_[i];
+            height = std::max(height, height_of(m));
+            weight = saturating_add(weight, weight_of(m));
+            key_ok = key_ok && m.key_ok;
+            holds_nodes = holds_nodes || m.node >= 0;
         }
         ++height;
         check_limits(height, weight);
-        tuple.value = FieldValue::tuple_from(values);
+        FieldValue tuple =
+            FieldValue::tuple_from(std::span<FieldValue>(values_ + first, end - first));
+        Meta t;
+        t.key_ok = key_ok;
         if (holds_nodes) {
-            tuple.node = new_node(tuple.value, height, weight);
-            for (std::size_t i = first; i < stack_.size(); ++i) link(stack_[i].node, tuple.node);
+            t.node = new_node(tuple, height, weight);
+            for (std::size_t i = first; i < end; ++i) link(metas_[i].node, t.node);
         } else {
-            tuple.height = height;
-            tuple.weight = weight;
+            t.height = static_cast<std::uint16_t>(height);
+            t.weight = static_cast<std::uint32_t>(weight);
         }
-        stack_.resize(first - drop);
-        stack_.push_back(std::move(tuple));
+        cut(first);
+        push(std::move(tuple), t);
     }
 
     void make_small_tuple(std::size_t n) {
-        if (stack_.size() < n) fail("stack is empty");
-        make_tuple(stack_.size() - n, 0);
+        const std::size_t size = size_;
+        if (size >= n && (marks_.empty() || marks_.back() <= size - n)) {
+            for (std::size_t i = size - n; i < size; ++i) {
+                if (metas_[i].class_ref) fail("a class reference used as a value");
+            }
+            make_tuple(size - n);
+            return;
+        }
+        // Marks among the top `n` entries (counting marks as entries): name the lowest one that
+        // cannot go into a tuple.
+        if (size + marks_.size() < n) fail("stack is empty");
+        std::size_t v = size;
+        std::size_t m = marks_.size();
+        char kinds[3] = {};  // from the top down: 'm'ark, 'c'lass reference, 'v'alue
+        for (std::size_t k = 0; k < n; ++k) {
+            if (m > 0 && marks_[m - 1] == v) {
+                kinds[k] = 'm';
+                --m;
+            } else {
+                --v;
+                kinds[k] = metas_[v].class_ref ? 'c' : 'v';
+            }
+        }
+        for (std::size_t k = n; k-- > 0;) {
+            if (kinds[k] == 'm') fail("a mark where a value is needed");
+            if (kinds[k] == 'c') fail("a class reference used as a value");
+        }
     }
 
-    void push_class(std::string module, std::string name) {
-        Item item;
-        item.tag = Item::Tag::class_ref;
-        item.key_ok = false;
-        item.ref = static_cast<std::int32_t>(classes_.size());
+    void push_class(FieldValue module, FieldValue name) {
+        Meta m;
+        m.key_ok = false;
+        m.class_ref = true;
+        push(FieldValue{static_cast<std::int64_t>(classes_.size())}, m);
         classes_.push_back(ClassRef{std::move(module), std::move(name)});
-        stack_.push_back(std::move(item));
     }
 
     static bool is_ref(const ClassRef& ref, std::string_view module, std::string_view name) {
-        return ref.module == module && ref.name == name;
+        return ref.module.as_string() == module && ref.name.as_string() == name;
     }
 
-    Item pop_class() {
-        Item it = pop_value();
-        if (it.tag != Item::Tag::class_ref) fail("a value where a class reference is needed");
-        return it;
+    static std::string ref_name(const ClassRef& ref) {
+        return ref.module.as_string() + "." + ref.name.as_string();
+    }
+
+    // Pops the top value, which must be a class reference.
+    const ClassRef& pop_class() {
+        const std::size_t i = top_value();
+        if (!metas_[i].class_ref) fail("a value where a class reference is needed");
+        const ClassRef& ref = classes_[static_cast<std::size_t>(values_[i].as_int())];
+        pop();
+        return ref;
     }
 
     // ---- memo ----
 
-    std::int32_t* memo_slot(std::uint32_t index, bool create) {
+    MemoEntry* memo_slot(std::uint32_t index, bool create) {
         if (index <= data_.size()) {
-            if (index >= memo_dense_.size()) {
-                if (!create) return nullptr;
-                memo_dense_.resize(std::max<std::size_t>(index + 1, memo_dense_.size() * 2), -1);
-            }
+            if (index < memo_dense_.size()) return &memo_dense_[index];
+            if (!create) return nullptr;
+            memo_dense_.resize(std::max<std::size_t>({index + 1, memo_dense_.size() * 2, 64}));
             return &memo_dense_[index];
         }
         if (!create) {
             const auto found = memo_sparse_.find(index);
             return found == memo_sparse_.end() ? nullptr : &found->second;
         }
-        return &memo_sparse_.try_emplace(index, -1).first->second;
+        return &memo_sparse_.try_emplace(index).first->second;
     }
 
     void memo_put(std::uint32_t index) {
-        const Item& top = top_value();
+        const std::size_t top = top_value();
         count_copy(top);
-        std::int32_t* slot = memo_slot(index, true);
-        if (*slot < 0) {
-            *slot = static_cast<std::int32_t>(memo_items_.size());
-            memo_items_.push_back(top);
-        } else {
-            memo_items_[static_cast<std::size_t>(*slot)] = top;
+        // From now on the data can reach this container again: it has to be a node.
+        if (is_mutable(values_[top].kind())) make_node(top);
+        MemoEntry* slot = memo_slot(index, true);
+        if (!slot->present) {
+            slot->present = true;
+            ++memo_count_;
+            if (index <= data_.size()) memo_used_ = std::max<std::size_t>(memo_used_, index + 1);
         }
+        slot->value = values_[top];
+        slot->meta = metas_[top];
     }
 
     void memo_get(std::uint32_t index) {
-        const std::int32_t* slot = memo_slot(index, false);
-        if (slot == nullptr || *slot < 0)
+        const MemoEntry* slot = memo_slot(index, false);
+        if (slot == nullptr || !slot->present)
             fail("memo index " + std::to_string(index) + " holds nothing");
-        const Item& stored = memo_items_[static_cast<std::size_t>(*slot)];
-        count_copy(stored);
-        stack_.push_back(stored);
+        count_copy(slot->value);
+        push(FieldValue{slot->value}, slot->meta);
     }
 
-    // Strings are copied, not shared; bound what repeated fetches can allocate.
-    void count_copy(const Item& it) {
-        if (it.tag == Item::Tag::value && it.value.is_string()) {
-            copied_ = saturating_add(copied_, it.value.as_string().size());
+    // Bound what repeated fetches of strings can hand out.
+    void count_copy(std::size_t i) { count_copy(values_[i]); }
+    void count_copy(const FieldValue& v) {
+        if (v.is_string()) {
+            copied_ = saturating_add(copied_, v.as_string().size());
             if (copied_ > max_copied_bytes) fail("data too large once expanded");
         }
     }
@@ -548,8 +727,8 @@ private:
     // ---- opcodes ----
 
     FieldValue finish() {
-        Item result = pop_content();
-        return std::move(result.value);
+        const std::size_t i = top_content();
+        return std::move(values_[i]);
     }
 
     void step(unsigned char code) {
@@ -559,102 +738,115 @@ private:
                 if (length > data_.size() - pos_) fail("frame longer than the data");
                 break;
             }
-            case op::MARK: {
-                marks_.push_back(stack_.size());
-                Item mark;
-                mark.tag = Item::Tag::mark;
-                stack_.push_back(std::move(mark));
-                break;
-            }
-            case op::NONE: push_plain(FieldValue{}); break;
-            case op::NEWTRUE: push_plain(FieldValue{true}); break;
-            case op::NEWFALSE: push_plain(FieldValue{false}); break;
-            case op::BININT1: push_plain(FieldValue{static_cast<std::int64_t>(take_le(1))}); break;
-            case op::BININT2: push_plain(FieldValue{static_cast<std::int64_t>(take_le(2))}); break;
+            case op::MARK: marks_.push_back(size_); break;
+            case op::NONE: push(FieldValue{}, Meta{}); break;
+            case op::NEWTRUE: push(FieldValue{true}, Meta{}); break;
+            case op::NEWFALSE: push(FieldValue{false}, Meta{}); break;
+            case op::BININT1: push(FieldValue{static_cast<std::int64_t>(take_le(1))}, Meta{}); break;
+            case op::BININT2: push(FieldValue{static_cast<std::int64_t>(take_le(2))}, Meta{}); break;
             case op::BININT:
-                push_plain(FieldValue{std::int64_t{
-                    static_cast<std::int32_t>(static_cast<std::uint32_t>(take_le(4)))}});
+                push(FieldValue{std::int64_t{
+                         static_cast<std::int32_t>(static_cast<std::uint32_t>(take_le(4)))}},
+                     Meta{});
                 break;
-            case op::LONG1: push_plain(FieldValue{read_long(take_le(1))}); break;
+            case op::LONG1: push(FieldValue{read_long(take_le(1))}, Meta{}); break;
             case op::BINFLOAT: {
                 const unsigned char* p = take(8);
                 std::uint64_t bits = 0;
                 for (int i = 0; i < 8; ++i) bits = (bits << 8) | p[i];
-                push_plain(FieldValue{std::bit_cast<double>(bits)});
+                push(FieldValue{std::bit_cast<double>(bits)}, Meta{});
                 break;
             }
-            case op::SHORT_BINUNICODE: push_plain(FieldValue{take_text(take_le(1))}); break;
-            case op::BINUNICODE: push_plain(FieldValue{take_text(take_le(4))}); break;
-            case op::EMPTY_LIST: push_node(FieldValue::list()); break;
-            case op::EMPTY_DICT: push_node(FieldValue::map()); break;
+            case op::SHORT_BINUNICODE: push_string(take_text(take_le(1))); break;
+            case op::BINUNICODE: push_string(take_text(take_le(4))); break;
+            case op::EMPTY_LIST: push_container(FieldValue::list()); break;
+            case op::EMPTY_DICT: push_container(FieldValue::map()); break;
             case op::EMPTY_TUPLE: make_small_tuple(0); break;
             case op::TUPLE1: make_small_tuple(1); break;
             case op::TUPLE2: make_small_tuple(2); break;
             case op::TUPLE3: make_small_tuple(3); break;
-            case op::TUPLE: make_tuple(values_above_mark(), 1); break;
+            case op::TUPLE: make_tuple(values_above_mark()); break;
             case op::APPEND: {
-                Item item = pop_content();
-                append(item, sequence_target(top_value()));
+                const std::size_t item = top_content();
+                if (item == 0 || mark_below(item)) {
+                    // What lies below the item: nothing, or a mark.
+                    if (item != 0 || !marks_.empty()) fail("a mark where a value is needed");
+                    fail("stack is empty");
+                }
+                append(item - 1, item);
+                cut(item);
                 break;
             }
             case op::APPENDS: {
                 const std::size_t first = values_above_mark();
-                Item& target = sequence_target(target_below(first));
-                for (std::size_t i = first; i < stack_.size(); ++i) append(stack_[i], target);
-                stack_.resize(first - 1);
+                append(target_below(first), first);
+                cut(first);
                 break;
             }
             case op::SETITEM: {
-                Item value = pop_content();
-                Item key = pop_content();
-                Item& target = map_target(top_value());
-                set_entry(target.value.as_map(), target.node, key, value);
+                const std::size_t value = top_content();
+                if (value == 0 || mark_below(value)) {
+                    if (value != 0 || !marks_.empty()) fail("a mark where a value is needed");
+                    fail("stack is empty");
+                }
+                const std::size_t key = value - 1;
+                if (metas_[key].class_ref) fail("a class reference used as a value");
+                if (key == 0 || mark_below(key)) {
+                    if (key != 0 || !marks_.empty()) fail("a mark where a value is needed");
+                    fail("stack is empty");
+                }
+                set_entries(key - 1, key);
+                cut(key);
                 break;
             }
             case op::SETITEMS: {
                 const std::size_t first = values_above_mark();
-                if ((stack_.size() - first) % 2 != 0) fail("SETITEMS with an odd number of values");
-                Item& target = map_target(target_below(first));
-                FieldMap& map = target.value.as_map();
-                for (std::size_t i = first; i < stack_.size(); i += 2) {
-                    set_entry(map, target.node, stack_[i], stack_[i + 1]);
-                }
-                stack_.resize(first - 1);
+                if ((size_ - first) % 2 != 0) fail("SETITEMS with an odd number of values");
+                set_entries(target_below(first), first);
+                cut(first);
                 break;
             }
-            case op::MEMOIZE: memo_put(static_cast<std::uint32_t>(memo_items_.size())); break;
+            case op::MEMOIZE: memo_put(static_cast<std::uint32_t>(memo_count_)); break;
             case op::BINPUT: memo_put(static_cast<std::uint32_t>(take_le(1))); break;
             case op::LONG_BINPUT: memo_put(static_cast<std::uint32_t>(take_le(4))); break;
             case op::BINGET: memo_get(static_cast<std::uint32_t>(take_le(1))); break;
             case op::LONG_BINGET: memo_get(static_cast<std::uint32_t>(take_le(4))); break;
             case op::STACK_GLOBAL: {
-                Item name = pop_content();
-                Item module = pop_content();
-                if (!name.value.is_string() || !module.value.is_string())
+                const std::size_t name = top_content();
+                if (name == 0 || mark_below(name)) {
+                    if (name != 0 || !marks_.empty()) fail("a mark where a value is needed");
+                    fail("stack is empty");
+                }
+                const std::size_t module = name - 1;
+                if (metas_[module].class_ref) fail("a class reference used as a value");
+                if (!values_[name].is_string() || !values_[module].is_string())
                     fail("STACK_GLOBAL needs two strings");
-                push_class(module.value.as_string(), name.value.as_string());
+                FieldValue module_text = std::move(values_[module]);
+                FieldValue name_text = std::move(values_[name]);
+                cut(module);
+                push_class(std::move(module_text), std::move(name_text));
                 break;
             }
             case op::GLOBAL: {
-                std::string module = take_line();
-                std::string name = take_line();
+                FieldValue module{take_line()};
+                FieldValue name{take_line()};
                 push_class(std::move(module), std::move(name));
                 break;
             }
             case op::REDUCE: reduce(); break;
             case op::NEWOBJ: {
-                Item args = pop_value();
-                const Item cls = pop_class();
-                const ClassRef& ref = classes_[static_cast<std::size_t>(cls.ref)];
+                const std::size_t args = top_value();
+                const bool empty_args = !metas_[args].class_ref && values_[args].is_tuple() &&
+                                        values_[args].as_tuple().empty();
+                pop();
+                const ClassRef& ref = pop_class();
                 if (is_ref(ref, rotation_module, rotation_name) ||
                     is_ref(ref, deque_module, deque_name)) {
-                    fail("NEWOBJ of " + ref.module + "." + ref.name);
+                    fail("NEWOBJ of " + ref_name(ref));
                 }
-                if (args.tag != Item::Tag::value || !args.value.is_tuple() ||
-                    !args.value.as_tuple().empty()) {
-                    fail("NEWOBJ with arguments");
-                }
-                push_node(FieldValue::object(ref.module, ref.name));
+                if (!empty_args) fail("NEWOBJ with arguments");
+                push_container(
+                    FieldValue::object(ref.module.as_string(), ref.name.as_string()));
                 break;
             }
             case op::BUILD: build(); break;
@@ -665,6 +857,9 @@ private:
             }
         }
     }
+
+    // Whether a mark stands right below stack value `i`.
+    bool mark_below(std::size_t i) const { return !marks_.empty() && marks_.back() == i; }
 
     std::int64_t read_long(std::size_t n) {
         const unsigned char* p = take(n);
@@ -682,45 +877,53 @@ private:
     }
 
     void reduce() {
-        Item args = pop_value();
-        const Item cls = pop_class();
-        const ClassRef& ref = classes_[static_cast<std::size_t>(cls.ref)];
+        const std::size_t a = top_value();
+        const bool args_tuple = !metas_[a].class_ref && values_[a].is_tuple();
+        const FieldValue args = std::move(values_[a]);
+        pop();
+        const ClassRef& ref = pop_class();
         const bool rotation = is_ref(ref, rotation_module, rotation_name);
         if (!rotation && !is_ref(ref, deque_module, deque_name))
-            fail("REDUCE of " + ref.module + "." + ref.name + " is not allowed");
-        if (args.tag != Item::Tag::value || !args.value.is_tuple())
-            fail("REDUCE without an argument tuple");
-        const FieldItems argv = args.value.as_tuple();
+            fail("REDUCE of " + ref_name(ref) + " is not allowed");
+        if (!args_tuple) fail("REDUCE without an argument tuple");
+        const FieldItems argv = args.as_tuple();
         if (rotation) {
             if (argv.size() != 1 || !argv[0].is_int() ||
                 (argv[0].as_int() != 1 && argv[0].as_int() != -1)) {
-                fail("RotationDirection of " + args.value.repr());
+                fail("RotationDirection of " + args.repr());
             }
-            push_plain(FieldValue{RotationMember{static_cast<int>(argv[0].as_int())}}, false);
+            Meta m;
+            m.key_ok = false;
+            push(FieldValue{RotationMember{static_cast<int>(argv[0].as_int())}}, m);
         } else {
             if (!argv.empty()) fail("deque with arguments");
-            push_node(FieldValue::deque());
+            push_container(FieldValue::deque());
         }
     }
 
     void build() {
-        Item state = pop_content();
-        Item& target = top_value();
-        if (target.tag != Item::Tag::value || !target.value.is_object())
+        const std::size_t s = top_content();
+        const FieldValue state = std::move(values_[s]);
+        const Meta state_meta = metas_[s];
+        pop();
+        const std::size_t target = top_value();
+        if (metas_[target].class_ref || !values_[target].is_object())
             fail("BUILD onto something that is not an object");
-        if (!state.value.is_map()) fail("BUILD with a state that is not a map");
-        const FieldMap& entries = state.value.as_map();
+        if (!state.is_map()) fail("BUILD with a state that is not a map");
+        const FieldMap& entries = state.as_map();
         for (const auto& [key, value] : entries) {
             if (!key.is_string()) fail("BUILD with a state key that is not a string");
         }
         // The object gains what the state map holds: the state's own height and weight, less
-        // its own level, and it contains itself exactly when the state does.
-        const Node& s = nodes_[state.node];
-        grow(target.node, state.node, s.height - 1, s.weight - 1);
-        FieldMap& attributes = *target.value.as_object().attributes;
+        // its own level, and it contains itself exactly when the state does. Objects are rare:
+        // keep it simple and make this one a node.
+        make_node(target);
+        const std::int32_t object_node = metas_[target].node;
+        grow(object_node, state_meta.node, height_of(state_meta) - 1, weight_of(state_meta) - 1);
+        FieldMap& attributes = *values_[target].as_object().attributes;
         for (const auto& [key, value] : entries) {
-            link(node_of(value), target.node);
-            put(attributes, target.node, key, value);
+            link(node_of(value), object_node);
+            put(attributes, object_node, key, value);
         }
     }
 };
