@@ -7,6 +7,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUENMOOR_BASE64_AVX2 1
+#endif
 
 #include "platform/values/errors.hpp"
 
@@ -26,20 +30,77 @@ constexpr std::array<unsigned char, 256> make_decode_table() {
 constexpr auto decode_table = make_decode_table();
 
 bool is_ascii(const unsigned char* p, std::size_t n) {
-    unsigned char any = 0;
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         std::uint64_t w = 0;
         std::memcpy(&w, p + i, 8);
         if ((w & 0x8080808080808080ULL) != 0) return false;
     }
+    unsigned char any = 0;
     for (; i < n; ++i) any |= p[i];
     return any < 0x80;
 }
 
-#if defined(__SSE2__)
-// Bytes written per block beyond the 12 it decodes.
+// Bytes that a block may write beyond the ones it decodes: 8 for the wide blocks (24 of 32),
+// 2 for the narrow ones (12 of 14).
+#if defined(QUENMOOR_BASE64_AVX2)
+constexpr std::size_t block_slack = 8;
+#elif defined(__SSE2__)
 constexpr std::size_t block_slack = 2;
+#else
+constexpr std::size_t block_slack = 0;
+#endif
+
+#if defined(QUENMOOR_BASE64_AVX2)
+// Blocks of 32 alphabet characters into 24 bytes each, while there are such blocks; returns the
+// characters used. The nibble tables classify every byte value exactly: a byte outside the
+// alphabet (outside ASCII too) has a bit set in both its low- and its high-nibble entry.
+__attribute__((target("avx2"))) std::size_t decode_wide_blocks(const unsigned char* in,
+                                                               std::size_t n,
+                                                               unsigned char* out) {
+    const __m256i lut_lo = _mm256_setr_epi8(
+        0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B,
+        0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B,
+        0x1B, 0x1A);
+    const __m256i lut_hi = _mm256_setr_epi8(
+        0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
+        0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
+        0x10, 0x10);
+    // What to add to a character to get its value, by its high nibble ('/' at index 1).
+    const __m256i lut_roll = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0,
+                                              0, 0, 0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0,
+                                              0, 0, 0, 0);
+    const __m256i slash = _mm256_set1_epi8(0x2F);
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
+                                           2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32, out += 24) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i hi_nibbles = _mm256_and_si256(_mm256_srli_epi32(c, 4), slash);
+        const __m256i lo_nibbles = _mm256_and_si256(c, slash);
+        const __m256i lo = _mm256_shuffle_epi8(lut_lo, lo_nibbles);
+        const __m256i hi = _mm256_shuffle_epi8(lut_hi, hi_nibbles);
+        if (!_mm256_testz_si256(lo, hi)) break;
+        const __m256i roll = _mm256_shuffle_epi8(
+            lut_roll, _mm256_add_epi8(_mm256_cmpeq_epi8(c, slash), hi_nibbles));
+        const __m256i sextets = _mm256_add_epi8(c, roll);
+        // Pairs of sextets into 12 bits (first one high), pairs of those into 24, in order.
+        const __m256i pairs = _mm256_maddubs_epi16(sextets, _mm256_set1_epi32(0x01400140));
+        const __m256i triples = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+        const __m256i bytes =
+            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(triples, order), lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+    }
+    return i;
+}
+
+bool has_avx2() {
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
+#if defined(__SSE2__)
 
 // Decodes 16 alphabet characters into 12 bytes (writing 14); false, with nothing written, when
 // any of them is not in the alphabet.
@@ -81,8 +142,6 @@ inline bool decode_block(const unsigned char* in, unsigned char* out) {
     std::memcpy(out + 6, &second, 8);
     return true;
 }
-#else
-constexpr std::size_t block_slack = 0;
 #endif
 
 }  // namespace
@@ -125,6 +184,9 @@ std::string base64_decode(std::string_view text) {
     // Blocks and groups that are all alphabet characters are ASCII; everything from the first
     // other character on is checked before it is looked at: the whole text must be ASCII, also
     // past the point where decoding stops.
+#if defined(QUENMOOR_BASE64_AVX2)
+    const bool wide = has_avx2();
+#endif
     bool rest_checked = false;
     int quad_pos = 0;   // data characters seen in the current group of four
     int pads = 0;       // "=" after a group's second character; the language never resets it
@@ -133,6 +195,13 @@ std::string base64_decode(std::string_view text) {
     while (i < n) {
         // Whole groups of four alphabet characters, the usual content, in one step.
         if (quad_pos == 0) {
+#if defined(QUENMOOR_BASE64_AVX2)
+            if (wide) {
+                const std::size_t used = decode_wide_blocks(in + i, n - i, dst);
+                i += used;
+                dst += used / 4 * 3;
+            }
+#endif
 #if defined(__SSE2__)
             while (i + 16 <= n && decode_block(in + i, dst)) {
                 dst += 12;

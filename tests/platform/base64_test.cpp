@@ -56,5 +56,43 @@ TEST(Base64, MatchesTheLanguagesModule) {
     }
 }
 
+// Long texts are read in blocks; every byte value at every place of the first blocks must be
+// classified as a lone character is: a value, skipped, the padding, or outside ASCII.
+TEST(Base64, EveryByteInsideBlocks) {
+    std::string bytes;
+    for (int i = 0; i < 36; ++i) bytes.push_back(static_cast<char>(i * 37 + 11));
+    const std::string body = base64_encode(bytes);  // 48 characters, no padding
+    const std::string alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int b = 0; b < 256; ++b) {
+        const char ch = static_cast<char>(b);
+        for (std::size_t at = 0; at < body.size(); ++at) {
+            std::string text = body;
+            if (alphabet.find(ch) != std::string::npos) {
+                // In place of the character there: the value lands in the bytes it covers.
+                text[at] = ch;
+                EXPECT_EQ(base64_encode(base64_decode(text)), text) << b << " at " << at;
+                continue;
+            }
+            text.insert(at, 1, ch);
+            if (b >= 0x80) {
+                try {
+                    (void)base64_decode(text);
+                    ADD_FAILURE() << b << " at " << at << " accepted";
+                } catch (const ValueError& e) {
+                    EXPECT_STREQ(e.what(), "string argument should contain only ASCII characters");
+                }
+            } else if (ch != '=') {
+                EXPECT_EQ(base64_decode(text), bytes) << b << " at " << at;
+            }
+        }
+    }
+    // Each value in every lane of a wide block.
+    for (std::size_t v = 0; v < 64; ++v) {
+        const std::string text(64, alphabet[v]);
+        EXPECT_EQ(base64_encode(base64_decode(text)), text) << alphabet[v];
+    }
+}
+
 }  // namespace
 }  // namespace quenmoor
