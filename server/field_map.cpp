@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -128,14 +129,39 @@ std::uint32_t string_weight(std::size_t bytes) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(bytes, max_weight) + 1);
 }
 
+// The stack's storage: values and their Metas in two columns of one capacity. Only the values
+// below the stack's top are constructed; the rest is raw memory.
+struct StackColumns {
+    FieldValue* values = nullptr;
+    std::unique_ptr<Meta[]> metas;
+    std::size_t capacity = 0;
+
+    StackColumns() = default;
+    StackColumns(const StackColumns&) = delete;
+    StackColumns& operator=(const StackColumns&) = delete;
+    ~StackColumns() { std::allocator<FieldValue>().deallocate(values, capacity); }
+
+    // Moves the `live` values into columns of `new_capacity`.
+    void reallocate(std::size_t new_capacity, std::size_t live) {
+        FieldValue* moved = std::allocator<FieldValue>().allocate(new_capacity);
+        auto new_metas = std::make_unique<Meta[]>(new_capacity);
+        for (std::size_t i = 0; i < live; ++i) {
+            ::new (moved + i) FieldValue(std::move(values[i]));
+            values[i].~FieldValue();
+            new_metas[i] = metas[i];
+        }
+        std::allocator<FieldValue>().deallocate(values, capacity);
+        values = moved;
+        metas = std::move(new_metas);
+        capacity = new_capacity;
+    }
+};
+
 // The reader's working storage. Each thread keeps one between reads, so that decoding a task
 // does not regrow these on every call; it is emptied after each read, and trimmed when a large
 // input has left it big.
 struct ReaderBuffers {
-    // The stack's two columns, always of one size: its capacity. Values past the stack's top
-    // are none, here between reads as well.
-    std::vector<FieldValue> values;
-    std::vector<Meta> metas;
+    StackColumns stack;  // empty between reads
     std::vector<std::size_t> marks;
     std::vector<MemoEntry> memo_dense;  // all empty between reads
     std::unordered_map<std::uint32_t, MemoEntry> memo_sparse;
@@ -150,10 +176,7 @@ struct ReaderBuffers {
 
     void clear() noexcept {
         constexpr std::size_t keep = 1 << 14;
-        if (values.size() > keep) {
-            std::vector<FieldValue>().swap(values);
-            std::vector<Meta>().swap(metas);
-        }
+        if (stack.capacity > keep) stack.reallocate(0, 0);
         if (memo_dense.size() > keep) std::vector<MemoEntry>().swap(memo_dense);
         trim(marks, keep);
         trim(nodes, keep);
@@ -177,14 +200,14 @@ class Reader {
 public:
     explicit Reader(std::string_view data, ReaderBuffers& buffers)
         : data_(data),
-          values_column_(buffers.values),
-          metas_column_(buffers.metas),
-          values_(buffers.values.data()),
-          metas_(buffers.metas.data()),
-          capacity_(buffers.values.size()),
+          columns_(buffers.stack),
+          values_(buffers.stack.values),
+          metas_(buffers.stack.metas.get()),
+          capacity_(buffers.stack.capacity),
           marks_(buffers.marks),
           memo_dense_(buffers.memo_dense),
           memo_sparse_(buffers.memo_sparse),
+          dense_limit_(std::max(data.size() + 1, buffers.memo_dense.size())),
           nodes_(buffers.nodes),
           edges_(buffers.edges),
           classes_(buffers.classes),
@@ -223,7 +246,13 @@ public:
                     if (pos_ >= data_.size()) fail("argument runs past the end of the data");
                     memo_get(byte(pos_++));
                     continue;
-                case op::TUPLE2: make_small_tuple(2); continue;
+                case op::TUPLE2:
+                    if (plain_on_top(2)) {
+                        tuple_of_plain(2);
+                    } else {
+                        make_small_tuple(2);
+                    }
+                    continue;
                 case op::STOP: return finish();
                 default: step(code);
             }
@@ -235,19 +264,21 @@ private:
     std::size_t pos_ = 0;
     std::size_t op_pos_ = 0;
     // The stack: values_[i] and metas_[i] for i below size_, in the columns of the buffers.
-    std::vector<FieldValue>& values_column_;
-    std::vector<Meta>& metas_column_;
+    StackColumns& columns_;
     FieldValue* values_;
     Meta* metas_;
     std::size_t size_ = 0;
     std::size_t capacity_;
     std::vector<std::size_t>& marks_;
+    static constexpr std::size_t no_mark = std::numeric_limits<std::size_t>::max();
+    std::size_t top_mark_ = no_mark;  // marks_.back(), or no_mark
     // The memo: indexes up to the data's length are slots of memo_dense_, larger ones go to
     // memo_sparse_; memo_count_ counts the distinct indexes stored, the index MEMOIZE uses.
     std::vector<MemoEntry>& memo_dense_;
     std::unordered_map<std::uint32_t, MemoEntry>& memo_sparse_;
     std::size_t memo_count_ = 0;
     std::size_t memo_used_ = 0;  // memo_dense_ entries past this one are empty
+    std::size_t dense_limit_;    // indexes below this are dense: at least the data's length
     std::vector<Node>& nodes_;
     std::vector<Edge>& edges_;
     std::vector<ClassRef>& classes_;
@@ -302,17 +333,16 @@ private:
 
     void push(FieldValue&& v, const Meta& m) {
         if (size_ == capacity_) grow_stack();
-        values_[size_] = std::move(v);
+        ::new (values_ + size_) FieldValue(std::move(v));
         metas_[size_] = m;
         ++size_;
     }
 
     [[gnu::noinline]] void grow_stack() {
-        capacity_ = std::max<std::size_t>(64, capacity_ * 2);
-        values_column_.resize(capacity_);
-        metas_column_.resize(capacity_);
-        values_ = values_column_.data();
-        metas_ = metas_column_.data();
+        columns_.reallocate(std::max<std::size_t>(256, capacity_ * 2), size_);
+        values_ = columns_.values;
+        metas_ = columns_.metas.get();
+        capacity_ = columns_.capacity;
     }
 
     void push_string(std::string_view s) {
@@ -329,14 +359,31 @@ private:
         push(std::move(v), m);
     }
 
-    void pop() { values_[--size_] = FieldValue{}; }
+    void pop() { values_[--size_].~FieldValue(); }
 
     // Cuts the stack back to `n` values.
     void cut(std::size_t n) {
-        while (size_ > n) values_[--size_] = FieldValue{};
+        while (size_ > n) values_[--size_].~FieldValue();
     }
 
-    bool mark_on_top() const { return !marks_.empty() && marks_.back() == size_; }
+    // Cuts the stack back to `n` values that have all been moved from: they hold nothing, so
+    // their storage is simply reused.
+    void cut_moved(std::size_t n) { size_ = n; }
+
+    bool mark_on_top() const { return top_mark_ == size_; }
+
+    void push_mark() {
+        marks_.push_back(size_);
+        top_mark_ = size_;
+    }
+
+    std::size_t pop_mark() {
+        if (top_mark_ == no_mark) fail("no mark");
+        const std::size_t first = top_mark_;
+        marks_.pop_back();
+        top_mark_ = marks_.empty() ? no_mark : marks_.back();
+        return first;
+    }
 
     // The index of the top value; refuses an empty stack or a mark on top.
     std::size_t top_value() const {
@@ -356,9 +403,7 @@ private:
     // class references among them. The caller takes the values from there and cuts the stack
     // back to that index.
     std::size_t values_above_mark() {
-        if (marks_.empty()) fail("no mark");
-        const std::size_t first = marks_.back();
-        marks_.pop_back();
+        const std::size_t first = pop_mark();
         for (std::size_t i = first; i < size_; ++i) {
             if (metas_[i].class_ref) fail("a class reference used as a value");
         }
@@ -368,7 +413,7 @@ private:
     // The index of the value just below the mark that stood at `first`, which the values above
     // that mark go into.
     std::size_t target_below(std::size_t first) const {
-        if (!marks_.empty() && marks_.back() == first) fail("a mark where a value is needed");
+        if (top_mark_ == first) fail("a mark where a value is needed");
         if (first == 0) fail("stack is empty");
         return first - 1;
     }
@@ -543,9 +588,11 @@ private:
     void append(std::size_t target, std::size_t first) {
         FieldList& items = sequence_target(target);
         const std::size_t end = size_;
-        for (std::size_t i = first; i < end; ++i) {
-            const Meta& m = metas_[i];
-            add_child(target, m.node, height_of(m), weight_of(m));
+        if (!fill_plain(target, first, false)) {
+            for (std::size_t i = first; i < end; ++i) {
+                const Meta& m = metas_[i];
+                add_child(target, m.node, height_of(m), weight_of(m));
+            }
         }
         items.insert(items.end(), std::make_move_iterator(values_ + first),
                      std::make_move_iterator(values_ + end));
@@ -564,6 +611,13 @@ private:
         FieldMap& map = map_target(target);
         const std::size_t end = size_;
         if (map.empty()) map.reserve((end - first) / 2);  // later batches grow it geometrically
+        if (fill_plain(target, first, true)) {
+            const std::int32_t holder = metas_[target].node;
+            for (std::size_t i = first; i < end; i += 2) {
+                put(map, holder, std::move(values_[i]), std::move(values_[i + 1]));
+            }
+            return;
+        }
         for (std::size_t i = first; i < end; i += 2) {
             const Meta& key = metas_[i];
             const Meta& value = metas_[i + 1];
@@ -578,15 +632,82 @@ private:
     }
 
     // Sets an entry; a replaced value leaves the container (only nodes need to be told).
-    void put(FieldMap& map, std::int32_t holder, FieldValue key, FieldValue value) {
-        if (holder < 0 || !node(holder).holds_nodes) {
-            map.set(std::move(key), std::move(value));
-        } else if (FieldValue* present = map.find(key)) {
-            unlink(*present, holder);
-            *present = std::move(value);
-        } else {
-            map.set(std::move(key), std::move(value));
+    void put(FieldMap& map, std::int32_t holder, FieldValue&& key, FieldValue&& value) {
+        const auto [present, added] = map.try_emplace(std::move(key), std::move(value));
+        if (added) return;
+        if (holder >= 0 && node(holder).holds_nodes) unlink(*present, holder);
+        *present = std::move(value);
+    }
+
+    // Whether the top `n` entries are values that are neither nodes nor class references.
+    bool plain_on_top(std::size_t n) const {
+        if (size_ < n || (top_mark_ != no_mark && top_mark_ > size_ - n)) return false;
+        for (std::size_t i = size_ - n; i < size_; ++i) {
+            if (metas_[i].node >= 0 || metas_[i].class_ref) return false;
         }
+        return true;
+    }
+
+    // make_tuple for the top `n` values when plain_on_top(n).
+    void tuple_of_plain(std::size_t n) {
+        const std::size_t first = size_ - n;
+        std::uint32_t height = 0;
+        std::uint64_t weight = 1;
+        bool key_ok = true;
+        for (std::size_t i = first; i < size_; ++i) {
+            height = std::max<std::uint32_t>(height, metas_[i].height);
+            weight += metas_[i].weight;
+            key_ok = key_ok && metas_[i].key_ok;
+        }
+        ++height;
+        check_limits(height, weight);
+        FieldValue tuple = FieldValue::tuple_from(std::span<FieldValue>(values_ + first, n));
+        cut_moved(first);
+        Meta t;
+        t.height = static_cast<std::uint16_t>(height);
+        t.weight = static_cast<std::uint32_t>(weight);
+        t.key_ok = key_ok;
+        push(std::move(tuple), t);
+    }
+
+    // The common case of filling a container, in one pass: the container in slot `target` is
+    // held by nothing and none of the values from `first` on (map keys and values in turn when
+    // `pairs`) is a node, so it only gains their height and weight. Returns false, having
+    // changed nothing, when that is not so or a bound would be crossed; the caller then goes
+    // value by value, which names the first one at fault.
+    bool fill_plain(std::size_t target, std::size_t first, bool pairs) {
+        Meta& t = metas_[target];
+        Node* n = nullptr;
+        if (t.node >= 0) {
+            n = &node(t.node);
+            if (n->first_edge >= 0) return false;
+        }
+        std::uint64_t height = n != nullptr ? n->height : t.height;
+        std::uint64_t weight = n != nullptr ? n->weight : t.weight;
+        std::uint64_t work = 0;
+        for (std::size_t i = first; i < size_; ++i) {
+            const Meta& m = metas_[i];
+            if (m.node >= 0) return false;
+            if (pairs && (i - first) % 2 == 0) {
+                if (!m.key_ok) return false;
+                if (values_[i].is_tuple()) work += 2 * std::uint64_t{m.weight};
+            }
+            height = std::max<std::uint64_t>(height, m.height + 1U);
+            weight += m.weight;
+        }
+        if (height > static_cast<std::uint32_t>(max_field_nesting) || weight > max_weight ||
+            work > max_work - work_) {
+            return false;
+        }
+        work_ += work;
+        if (n != nullptr) {
+            n->height = static_cast<std::uint32_t>(height);
+            n->weight = weight;
+        } else {
+            t.height = static_cast<std::uint16_t>(height);
+            t.weight = static_cast<std::uint32_t>(weight);
+        }
+        return true;
     }
 
     // Replaces the `n` values from `first` on (a mark just below them already taken) by their
@@ -617,13 +738,13 @@ private:
             t.height = static_cast<std::uint16_t>(height);
             t.weight = static_cast<std::uint32_t>(weight);
         }
-        cut(first);
+        cut_moved(first);
         push(std::move(tuple), t);
     }
 
     void make_small_tuple(std::size_t n) {
         const std::size_t size = size_;
-        if (size >= n && (marks_.empty() || marks_.back() <= size - n)) {
+        if (size >= n && (top_mark_ == no_mark || top_mark_ <= size - n)) {
             for (std::size_t i = size - n; i < size; ++i) {
                 if (metas_[i].class_ref) fail("a class reference used as a value");
             }
@@ -679,10 +800,15 @@ private:
     // ---- memo ----
 
     MemoEntry* memo_slot(std::uint32_t index, bool create) {
-        if (index <= data_.size()) {
-            if (index < memo_dense_.size()) return &memo_dense_[index];
+        if (index < memo_dense_.size()) return &memo_dense_[index];
+        return distant_memo_slot(index, create);
+    }
+
+    [[gnu::noinline]] MemoEntry* distant_memo_slot(std::uint32_t index, bool create) {
+        if (index < dense_limit_) {
             if (!create) return nullptr;
-            memo_dense_.resize(std::max<std::size_t>({index + 1, memo_dense_.size() * 2, 64}));
+            memo_dense_.resize(std::min<std::size_t>(
+                dense_limit_, std::max<std::size_t>({index + 1, memo_dense_.size() * 2, 64})));
             return &memo_dense_[index];
         }
         if (!create) {
@@ -694,14 +820,16 @@ private:
 
     void memo_put(std::uint32_t index) {
         const std::size_t top = top_value();
-        count_copy(top);
-        // From now on the data can reach this container again: it has to be a node.
-        if (is_mutable(values_[top].kind())) make_node(top);
+        if (values_[top].is_string()) {
+            count_copy(values_[top]);
+        } else if (is_mutable(values_[top].kind())) {
+            make_node(top);  // from now on the data can reach it again
+        }
         MemoEntry* slot = memo_slot(index, true);
         if (!slot->present) {
             slot->present = true;
             ++memo_count_;
-            if (index <= data_.size()) memo_used_ = std::max<std::size_t>(memo_used_, index + 1);
+            if (index < dense_limit_) memo_used_ = std::max<std::size_t>(memo_used_, index + 1);
         }
         slot->value = values_[top];
         slot->meta = metas_[top];
@@ -738,7 +866,7 @@ private:
                 if (length > data_.size() - pos_) fail("frame longer than the data");
                 break;
             }
-            case op::MARK: marks_.push_back(size_); break;
+            case op::MARK: push_mark(); break;
             case op::NONE: push(FieldValue{}, Meta{}); break;
             case op::NEWTRUE: push(FieldValue{true}, Meta{}); break;
             case op::NEWFALSE: push(FieldValue{false}, Meta{}); break;
@@ -774,13 +902,13 @@ private:
                     fail("stack is empty");
                 }
                 append(item - 1, item);
-                cut(item);
+                cut_moved(item);
                 break;
             }
             case op::APPENDS: {
                 const std::size_t first = values_above_mark();
                 append(target_below(first), first);
-                cut(first);
+                cut_moved(first);
                 break;
             }
             case op::SETITEM: {
@@ -796,14 +924,14 @@ private:
                     fail("stack is empty");
                 }
                 set_entries(key - 1, key);
-                cut(key);
+                cut_moved(key);
                 break;
             }
             case op::SETITEMS: {
                 const std::size_t first = values_above_mark();
                 if ((size_ - first) % 2 != 0) fail("SETITEMS with an odd number of values");
                 set_entries(target_below(first), first);
-                cut(first);
+                cut_moved(first);
                 break;
             }
             case op::MEMOIZE: memo_put(static_cast<std::uint32_t>(memo_count_)); break;
@@ -859,7 +987,7 @@ private:
     }
 
     // Whether a mark stands right below stack value `i`.
-    bool mark_below(std::size_t i) const { return !marks_.empty() && marks_.back() == i; }
+    bool mark_below(std::size_t i) const { return top_mark_ == i; }
 
     std::int64_t read_long(std::size_t n) {
         const unsigned char* p = take(n);
@@ -923,7 +1051,7 @@ private:
         FieldMap& attributes = *values_[target].as_object().attributes;
         for (const auto& [key, value] : entries) {
             link(node_of(value), object_node);
-            put(attributes, object_node, key, value);
+            put(attributes, object_node, FieldValue{key}, FieldValue{value});
         }
     }
 };

@@ -260,59 +260,39 @@ void append_repr(std::string& out, const FieldValue& v) {
 // ---- value pool -------------------------------------------------------------------------------
 
 namespace value_pool {
+
+constinit thread_local ThreadPool pool{};
+
 namespace {
 
-constexpr std::size_t granule = 16;
-constexpr std::size_t classes = 16;          // blocks of up to 256 bytes are pooled
-constexpr std::size_t max_cached = 1 << 14;  // per class: bounds what an idle thread keeps
-
-struct FreeBlock {
-    FreeBlock* next;
-};
-
-struct Pool {
-    FreeBlock* heads[classes] = {};
-    std::size_t counts[classes] = {};
-    Pool() = default;
-    Pool(const Pool&) = delete;
-    Pool& operator=(const Pool&) = delete;
-    ~Pool() {
-        for (FreeBlock*& head : heads) {
-            while (head != nullptr) {
-                FreeBlock* next = head->next;
+// Frees this thread's listed blocks when the thread ends.
+struct PoolCleanup {
+    PoolCleanup() = default;
+    PoolCleanup(const PoolCleanup&) = delete;
+    PoolCleanup& operator=(const PoolCleanup&) = delete;
+    ~PoolCleanup() {
+        for (std::size_t c = 0; c < classes; ++c) {
+            while (FreeBlock* head = pool.heads[c]) {
+                pool.heads[c] = head->next;
                 ::operator delete(head);
-                head = next;
             }
+            pool.counts[c] = max_cached;  // values dropped after this go to the heap
         }
     }
 };
 
-thread_local Pool pool;
-
 }  // namespace
 
-void* allocate(std::size_t bytes) {
+void* allocate_from_heap(std::size_t bytes) {
     const std::size_t c = (bytes + granule - 1) / granule;
     if (c == 0 || c > classes) return ::operator new(bytes);
-    if (FreeBlock* head = pool.heads[c - 1]) {
-        pool.heads[c - 1] = head->next;
-        --pool.counts[c - 1];
-        return head;
-    }
+    // The first pooled block of a thread sets up the cleanup of its lists.
+    thread_local PoolCleanup cleanup;
+    (void)&cleanup;
     return ::operator new(c * granule);
 }
 
-void deallocate(void* p, std::size_t bytes) noexcept {
-    const std::size_t c = (bytes + granule - 1) / granule;
-    if (c == 0 || c > classes || pool.counts[c - 1] >= max_cached) {
-        ::operator delete(p);
-        return;
-    }
-    auto* block = static_cast<FreeBlock*>(p);
-    block->next = pool.heads[c - 1];
-    pool.heads[c - 1] = block;
-    ++pool.counts[c - 1];
-}
+void deallocate_to_heap(void* p) noexcept { ::operator delete(p); }
 
 }  // namespace value_pool
 
@@ -629,8 +609,13 @@ std::size_t FieldValue::hash() const {
         }
         case Kind::string: return combine(salt_string, std::hash<std::string>{}(as_string()));
         case Kind::tuple: {
-            std::size_t h = mix(salt_tuple + as_tuple().size());
-            for (const FieldValue& item : as_tuple()) h = combine(h, item.hash());
+            const FieldItems items = as_tuple();
+            std::size_t h = mix(salt_tuple + items.size());
+            for (const FieldValue& item : items) {
+                // Integers, as board positions hold, without the general dispatch.
+                h = combine(h, item.kind_ == Kind::integer ? mix(static_cast<std::uint64_t>(item.u_.i))
+                                                           : item.hash());
+            }
             return h;
         }
         default: throw TypeError(std::string("unhashable type: '") + kind_name() + "'");
@@ -692,17 +677,20 @@ FieldMap& FieldMap::operator=(FieldMap&&) noexcept = default;
 FieldMap::~FieldMap() = default;
 
 void FieldMap::set(FieldValue key, FieldValue value) {
+    const auto [present, added] = try_emplace(std::move(key), std::move(value));
+    if (!added) *present = std::move(value);
+}
+
+std::pair<FieldValue*, bool> FieldMap::try_emplace(FieldValue&& key, FieldValue&& value) {
     if (!key.is_hashable()) {
         throw TypeError(std::string("unhashable type: '") + key.kind_name() + "'");
     }
     std::size_t h = 0;
     const std::size_t pos = position_of(key, &h);
-    if (pos != npos) {
-        entries_[pos].second = std::move(value);
-        return;
-    }
+    if (pos != npos) return {&entries_[pos].second, false};
     entries_.emplace_back(std::move(key), std::move(value));
     if (index_) index_->add(h);
+    return {&entries_.back().second, true};
 }
 
 // Small maps are scanned without hashing; `key_hash` receives the hash when one was computed,

@@ -34,9 +34,52 @@ struct RotationMember {
 
 namespace value_pool {
 // Small blocks that values churn through (tuple and list buffers, container blocks) are kept on
-// per-thread free lists by size; larger ones go to the global heap.
-[[nodiscard]] void* allocate(std::size_t bytes);
-void deallocate(void* p, std::size_t bytes) noexcept;
+// per-thread free lists by size; larger ones go to the global heap. Taking and giving back a
+// listed block is inline: values are made and dropped by the thousand per task.
+inline constexpr std::size_t granule = 16;
+inline constexpr std::size_t classes = 16;               // blocks of up to 256 bytes are pooled
+inline constexpr std::uint32_t max_cached = 1U << 14;    // per class: bounds what a thread keeps
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+// Plain data, so that using it needs no initialisation check. When the thread ends, the lists
+// are emptied and every count set to max_cached, so that later blocks go straight to the heap.
+struct ThreadPool {
+    FreeBlock* heads[classes];
+    std::uint32_t counts[classes];
+};
+extern constinit thread_local ThreadPool pool;
+
+// The heap paths: a new block (which arranges the cleanup of this thread's lists), and
+// giving back a block no list takes.
+[[nodiscard]] void* allocate_from_heap(std::size_t bytes);
+void deallocate_to_heap(void* p) noexcept;
+
+[[nodiscard]] inline void* allocate(std::size_t bytes) {
+    const std::size_t c = (bytes + granule - 1) / granule - 1;  // wraps for 0 bytes
+    if (c < classes) {
+        if (FreeBlock* head = pool.heads[c]) {
+            pool.heads[c] = head->next;
+            --pool.counts[c];
+            return head;
+        }
+    }
+    return allocate_from_heap(bytes);
+}
+
+inline void deallocate(void* p, std::size_t bytes) noexcept {
+    const std::size_t c = (bytes + granule - 1) / granule - 1;
+    if (c < classes && pool.counts[c] < max_cached) {
+        auto* block = static_cast<FreeBlock*>(p);
+        block->next = pool.heads[c];
+        pool.heads[c] = block;
+        ++pool.counts[c];
+        return;
+    }
+    deallocate_to_heap(p);
+}
 }  // namespace value_pool
 
 template <class T>
@@ -84,11 +127,12 @@ public:
 
     FieldValue(const FieldValue& other) noexcept : kind_(other.kind_) { copy_from(other); }
     FieldValue(FieldValue&& other) noexcept : kind_(other.kind_) { steal(other); }
-    FieldValue& operator=(const FieldValue& other) {
-        if (this != &other) {
-            FieldValue copy(other);
-            *this = std::move(copy);
-        }
+    FieldValue& operator=(const FieldValue& other) noexcept {
+        // Count the new reference before dropping the old one: safe when both are the same.
+        if (counted(other.kind_)) ++other.u_.p->refs;
+        release();
+        kind_ = other.kind_;
+        u_.i = other.u_.i;
         return *this;
     }
     FieldValue& operator=(FieldValue&& other) noexcept {
@@ -191,9 +235,13 @@ private:
     };
 
     // Strings, big integers and containers are counted blocks; the rest is held inline.
+    static constexpr unsigned counted_kinds =
+        1U << static_cast<unsigned>(Kind::big_integer) | 1U << static_cast<unsigned>(Kind::string) |
+        1U << static_cast<unsigned>(Kind::list) | 1U << static_cast<unsigned>(Kind::tuple) |
+        1U << static_cast<unsigned>(Kind::map) | 1U << static_cast<unsigned>(Kind::deque) |
+        1U << static_cast<unsigned>(Kind::object);
     static bool counted(Kind k) noexcept {
-        return k == Kind::big_integer || k == Kind::string ||
-               (k >= Kind::list && k != Kind::rotation);
+        return ((counted_kinds >> static_cast<unsigned>(k)) & 1U) != 0;
     }
 
     void copy_from(const FieldValue& other) noexcept {
@@ -246,6 +294,7 @@ struct FieldValueHash {
 class FieldMap {
 public:
     using Entry = std::pair<FieldValue, FieldValue>;
+    using Entries = std::vector<Entry, PoolAllocator<Entry>>;
 
     FieldMap();
     FieldMap(std::initializer_list<Entry> entries);
@@ -257,6 +306,9 @@ public:
 
     // Throws TypeError when the key is not hashable.
     void set(FieldValue key, FieldValue value);
+    // Adds the entry unless the key is present. Returns the key's value and whether the entry
+    // was added; `key` and `value` are moved from only then. Throws TypeError as set() does.
+    std::pair<FieldValue*, bool> try_emplace(FieldValue&& key, FieldValue&& value);
     [[nodiscard]] const FieldValue* find(const FieldValue& key) const;
     [[nodiscard]] FieldValue* find(const FieldValue& key);
     [[nodiscard]] bool contains(const FieldValue& key) const { return find(key) != nullptr; }
@@ -270,7 +322,7 @@ public:
     [[nodiscard]] bool empty() const noexcept { return entries_.empty(); }
     [[nodiscard]] auto begin() const noexcept { return entries_.begin(); }
     [[nodiscard]] auto end() const noexcept { return entries_.end(); }
-    [[nodiscard]] const std::vector<Entry>& entries() const noexcept { return entries_; }
+    [[nodiscard]] const Entries& entries() const noexcept { return entries_; }
 
     friend bool operator==(const FieldMap& a, const FieldMap& b);  // same pairs, order ignored
 
@@ -280,7 +332,7 @@ private:
     [[nodiscard]] std::size_t position_of(const FieldValue& key,
                                         std::size_t* key_hash = nullptr) const;
 
-    std::vector<Entry> entries_;
+    Entries entries_;
     mutable std::unique_ptr<Index> index_;  // key hash -> position; built lazily for larger maps
 };
 
