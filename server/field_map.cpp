@@ -43,7 +43,7 @@ constexpr std::uint64_t max_weight = std::uint64_t{1} << 25;        // expanded 
 constexpr std::uint64_t max_work = std::uint64_t{1} << 26;          // graph walks and key hashing
 constexpr std::uint64_t max_copied_bytes = std::uint64_t{1} << 26;  // strings copied by the memo
 
-[[noreturn]] void refuse(std::size_t pos, const std::string& why) {
+[[noreturn, gnu::cold, gnu::noinline]] void refuse(std::size_t pos, const std::string& why) {
     throw ValueError("Invalid field data at byte " + std::to_string(pos) + ": " + why);
 }
 
@@ -69,18 +69,46 @@ struct ClassRef {
     FieldValue name;
 };
 
-struct Meta {
-    std::uint32_t weight = 1;  // when not a node; strings count their bytes (clamped, see below)
-    std::int32_t node = -1;    // index into nodes_, or -1
+// Eight bytes, so that pushing a value stores one word beside it.
+class Meta {
+public:
     std::uint16_t height = 0;  // when not a node: 0 for a scalar, 1 + the items' for a container
-    bool key_ok = true;        // usable as a map key
-    bool class_ref = false;    // a class reference; its value is the index into classes_
+
+    // The expanded weight when not a node; strings count their bytes (clamped, see below).
+    std::uint32_t weight() const { return weight_or_node_; }
+    void set_weight(std::uint64_t w) { weight_or_node_ = static_cast<std::uint32_t>(w); }
+    // The index into nodes_, or -1.
+    std::int32_t node() const {
+        return (flags_ & is_node) != 0 ? static_cast<std::int32_t>(weight_or_node_) : -1;
+    }
+    void set_node(std::int32_t id) {
+        weight_or_node_ = static_cast<std::uint32_t>(id);
+        flags_ |= is_node;
+    }
+    bool key_ok() const { return (flags_ & key_ok_flag) != 0; }  // usable as a map key
+    void set_key_ok(bool ok) {
+        flags_ = static_cast<std::uint8_t>(ok ? flags_ | key_ok_flag : flags_ & ~key_ok_flag);
+    }
+    // A class reference; its value is the index into classes_.
+    bool class_ref() const { return (flags_ & class_flag) != 0; }
+    void set_class_ref() { flags_ = static_cast<std::uint8_t>((flags_ | class_flag) & ~key_ok_flag); }
+    // Neither a node nor a class reference: the value's height and weight are final.
+    bool plain() const { return (flags_ & (is_node | class_flag)) == 0; }
+    // Memo entries only: whether the entry holds a value.
+    bool present() const { return (flags_ & present_flag) != 0; }
+    void set_present() { flags_ |= present_flag; }
+
+private:
+    static constexpr std::uint8_t key_ok_flag = 1, is_node = 2, class_flag = 4, present_flag = 8;
+    std::uint8_t flags_ = key_ok_flag;
+    std::uint8_t unused_ = 0;  // every byte set, so that a Meta is stored as one word
+    std::uint32_t weight_or_node_ = 1;
 };
+static_assert(sizeof(Meta) == 8);
 
 struct MemoEntry {
     FieldValue value;
-    Meta meta;
-    bool present = false;
+    Meta meta;  // present() tells a stored entry
 };
 
 struct Node {
@@ -222,7 +250,11 @@ public:
     // Leaves the buffers as the next read expects them: no value on the stack or in the memo.
     ~Reader() {
         cut(0);
-        for (std::size_t i = 0; i < memo_used_; ++i) memo_dense_[i] = MemoEntry{};
+        for (std::size_t i = 0; i < memo_used_; ++i) {
+            std::destroy_at(&memo_dense_[i].value);
+            std::construct_at(&memo_dense_[i].value);
+            memo_dense_[i].meta = Meta{};
+        }
     }
 
     FieldValue run() {
@@ -241,11 +273,19 @@ public:
                     if (pos_ >= data_.size()) fail("argument runs past the end of the data");
                     push(FieldValue{std::int64_t{byte(pos_++)}}, Meta{});
                     continue;
-                case op::MEMOIZE: memo_put(static_cast<std::uint32_t>(memo_count_)); continue;
-                case op::BINGET:
+                case op::MEMOIZE: memoize(); continue;
+                case op::BINGET: {
                     if (pos_ >= data_.size()) fail("argument runs past the end of the data");
-                    memo_get(byte(pos_++));
+                    const std::size_t index = byte(pos_++);
+                    if (index < memo_dense_.size() && memo_dense_[index].meta.present()) {
+                        const MemoEntry& entry = memo_dense_[index];
+                        count_copy(entry.value);
+                        push(FieldValue{entry.value}, entry.meta);
+                    } else {
+                        memo_get(static_cast<std::uint32_t>(index));
+                    }
                     continue;
+                }
                 case op::TUPLE2:
                     if (plain_on_top(2)) {
                         tuple_of_plain(2);
@@ -292,7 +332,13 @@ private:
     std::uint64_t work_ = 0;
     std::uint64_t copied_ = 0;
 
-    [[noreturn]] void fail(const std::string& why) const { refuse(op_pos_, why); }
+    [[noreturn, gnu::cold, gnu::noinline]] void fail(const std::string& why) const {
+        refuse(op_pos_, why);
+    }
+    // Most refusals name a fixed text; building it is left to the cold path.
+    [[noreturn, gnu::cold, gnu::noinline]] void fail(const char* why) const {
+        refuse(op_pos_, why);
+    }
 
     unsigned char byte(std::size_t i) const { return static_cast<unsigned char>(data_[i]); }
 
@@ -347,7 +393,7 @@ private:
 
     void push_string(std::string_view s) {
         Meta m;
-        m.weight = string_weight(s.size());
+        m.set_weight(string_weight(s.size()));
         push(FieldValue{s}, m);
     }
 
@@ -355,7 +401,7 @@ private:
     void push_container(FieldValue&& v) {
         Meta m;
         m.height = 1;
-        m.key_ok = false;
+        m.set_key_ok(false);
         push(std::move(v), m);
     }
 
@@ -395,7 +441,7 @@ private:
     // The index of the top value, which goes into a container or becomes the result.
     std::size_t top_content() const {
         const std::size_t i = top_value();
-        if (metas_[i].class_ref) fail("a class reference used as a value");
+        if (metas_[i].class_ref()) fail("a class reference used as a value");
         return i;
     }
 
@@ -405,7 +451,7 @@ private:
     std::size_t values_above_mark() {
         const std::size_t first = pop_mark();
         for (std::size_t i = first; i < size_; ++i) {
-            if (metas_[i].class_ref) fail("a class reference used as a value");
+            if (metas_[i].class_ref()) fail("a class reference used as a value");
         }
         return first;
     }
@@ -419,10 +465,10 @@ private:
     }
 
     std::uint32_t height_of(const Meta& m) const {
-        return m.node >= 0 ? nodes_[static_cast<std::size_t>(m.node)].height : m.height;
+        return m.node() >= 0 ? nodes_[static_cast<std::size_t>(m.node())].height : m.height;
     }
     std::uint64_t weight_of(const Meta& m) const {
-        return m.node >= 0 ? nodes_[static_cast<std::size_t>(m.node)].weight : m.weight;
+        return m.node() >= 0 ? nodes_[static_cast<std::size_t>(m.node())].weight : m.weight();
     }
 
     // ---- containment graph ----
@@ -442,7 +488,7 @@ private:
     // so the node starts with no holders.
     void make_node(std::size_t i) {
         Meta& m = metas_[i];
-        if (m.node < 0) m.node = new_node(values_[i], m.height, m.weight);
+        if (m.node() < 0) m.set_node(new_node(values_[i], m.height, m.weight()));
     }
 
     Node& node(std::int32_t id) { return nodes_[static_cast<std::size_t>(id)]; }
@@ -559,27 +605,27 @@ private:
     void add_child(std::size_t target, std::int32_t child, std::uint32_t child_h,
                    std::uint64_t child_w) {
         Meta& t = metas_[target];
-        if (t.node < 0) {
+        if (t.node() < 0) {
             if (child < 0) {
                 // Not a node: held by nothing, and no node inside can grow.
                 const std::uint32_t h = std::max<std::uint32_t>(t.height, child_h + 1);
-                const std::uint64_t w = saturating_add(t.weight, child_w);
+                const std::uint64_t w = saturating_add(t.weight(), child_w);
                 check_limits(h, w);
                 t.height = static_cast<std::uint16_t>(h);
-                t.weight = static_cast<std::uint32_t>(w);
+                t.set_weight(w);
                 return;
             }
             make_node(target);
         }
-        grow(t.node, child, child_h, child_w);
-        link(child, t.node);
+        grow(t.node(), child, child_h, child_w);
+        link(child, t.node());
     }
 
     // ---- containers ----
 
     FieldList& sequence_target(std::size_t target) {
         FieldValue& v = values_[target];
-        if (metas_[target].class_ref || !(v.is_list() || v.is_deque()))
+        if (metas_[target].class_ref() || !(v.is_list() || v.is_deque()))
             fail("append onto something that is not a list or deque");
         return v.is_list() ? v.as_list() : v.as_deque();
     }
@@ -591,7 +637,7 @@ private:
         if (!fill_plain(target, first, false)) {
             for (std::size_t i = first; i < end; ++i) {
                 const Meta& m = metas_[i];
-                add_child(target, m.node, height_of(m), weight_of(m));
+                add_child(target, m.node(), height_of(m), weight_of(m));
             }
         }
         items.insert(items.end(), std::make_move_iterator(values_ + first),
@@ -600,7 +646,7 @@ private:
 
     FieldMap& map_target(std::size_t target) {
         FieldValue& v = values_[target];
-        if (metas_[target].class_ref || !v.is_map())
+        if (metas_[target].class_ref() || !v.is_map())
             fail("set an item on something that is not a map");
         return v.as_map();
     }
@@ -612,7 +658,7 @@ private:
         const std::size_t end = size_;
         if (map.empty()) map.reserve((end - first) / 2);  // later batches grow it geometrically
         if (fill_plain(target, first, true)) {
-            const std::int32_t holder = metas_[target].node;
+            const std::int32_t holder = metas_[target].node();
             for (std::size_t i = first; i < end; i += 2) {
                 put(map, holder, std::move(values_[i]), std::move(values_[i + 1]));
             }
@@ -621,13 +667,13 @@ private:
         for (std::size_t i = first; i < end; i += 2) {
             const Meta& key = metas_[i];
             const Meta& value = metas_[i + 1];
-            if (!key.key_ok) {
+            if (!key.key_ok()) {
                 fail(std::string("a ") + values_[i].kind_name() + " used as a map key");
             }
-            add_child(target, value.node, std::max<std::uint32_t>(key.height, height_of(value)),
-                      saturating_add(key.weight, weight_of(value)));
-            if (values_[i].is_tuple()) charge(2 * std::uint64_t{key.weight});  // hashed below
-            put(map, metas_[target].node, std::move(values_[i]), std::move(values_[i + 1]));
+            add_child(target, value.node(), std::max<std::uint32_t>(key.height, height_of(value)),
+                      saturating_add(key.weight(), weight_of(value)));
+            if (values_[i].is_tuple()) charge(2 * std::uint64_t{key.weight()});  // hashed below
+            put(map, metas_[target].node(), std::move(values_[i]), std::move(values_[i + 1]));
         }
     }
 
@@ -643,7 +689,7 @@ private:
     bool plain_on_top(std::size_t n) const {
         if (size_ < n || (top_mark_ != no_mark && top_mark_ > size_ - n)) return false;
         for (std::size_t i = size_ - n; i < size_; ++i) {
-            if (metas_[i].node >= 0 || metas_[i].class_ref) return false;
+            if (!metas_[i].plain()) return false;
         }
         return true;
     }
@@ -656,8 +702,8 @@ private:
         bool key_ok = true;
         for (std::size_t i = first; i < size_; ++i) {
             height = std::max<std::uint32_t>(height, metas_[i].height);
-            weight += metas_[i].weight;
-            key_ok = key_ok && metas_[i].key_ok;
+            weight += metas_[i].weight();
+            key_ok = key_ok && metas_[i].key_ok();
         }
         ++height;
         check_limits(height, weight);
@@ -665,8 +711,8 @@ private:
         cut_moved(first);
         Meta t;
         t.height = static_cast<std::uint16_t>(height);
-        t.weight = static_cast<std::uint32_t>(weight);
-        t.key_ok = key_ok;
+        t.set_weight(weight);
+        t.set_key_ok(key_ok);
         push(std::move(tuple), t);
     }
 
@@ -678,22 +724,22 @@ private:
     bool fill_plain(std::size_t target, std::size_t first, bool pairs) {
         Meta& t = metas_[target];
         Node* n = nullptr;
-        if (t.node >= 0) {
-            n = &node(t.node);
+        if (t.node() >= 0) {
+            n = &node(t.node());
             if (n->first_edge >= 0) return false;
         }
         std::uint64_t height = n != nullptr ? n->height : t.height;
-        std::uint64_t weight = n != nullptr ? n->weight : t.weight;
+        std::uint64_t weight = n != nullptr ? n->weight : t.weight();
         std::uint64_t work = 0;
         for (std::size_t i = first; i < size_; ++i) {
             const Meta& m = metas_[i];
-            if (m.node >= 0) return false;
+            if (m.node() >= 0) return false;
             if (pairs && (i - first) % 2 == 0) {
-                if (!m.key_ok) return false;
-                if (values_[i].is_tuple()) work += 2 * std::uint64_t{m.weight};
+                if (!m.key_ok()) return false;
+                if (values_[i].is_tuple()) work += 2 * std::uint64_t{m.weight()};
             }
             height = std::max<std::uint64_t>(height, m.height + 1U);
-            weight += m.weight;
+            weight += m.weight();
         }
         if (height > static_cast<std::uint32_t>(max_field_nesting) || weight > max_weight ||
             work > max_work - work_) {
@@ -705,7 +751,7 @@ private:
             n->weight = weight;
         } else {
             t.height = static_cast<std::uint16_t>(height);
-            t.weight = static_cast<std::uint32_t>(weight);
+            t.set_weight(weight);
         }
         return true;
     }
@@ -722,21 +768,21 @@ private:
             const Meta& m = metas_[i];
             height = std::max(height, height_of(m));
             weight = saturating_add(weight, weight_of(m));
-            key_ok = key_ok && m.key_ok;
-            holds_nodes = holds_nodes || m.node >= 0;
+            key_ok = key_ok && m.key_ok();
+            holds_nodes = holds_nodes || m.node() >= 0;
         }
         ++height;
         check_limits(height, weight);
         FieldValue tuple =
             FieldValue::tuple_from(std::span<FieldValue>(values_ + first, end - first));
         Meta t;
-        t.key_ok = key_ok;
+        t.set_key_ok(key_ok);
         if (holds_nodes) {
-            t.node = new_node(tuple, height, weight);
-            for (std::size_t i = first; i < end; ++i) link(metas_[i].node, t.node);
+            t.set_node(new_node(tuple, height, weight));
+            for (std::size_t i = first; i < end; ++i) link(metas_[i].node(), t.node());
         } else {
             t.height = static_cast<std::uint16_t>(height);
-            t.weight = static_cast<std::uint32_t>(weight);
+            t.set_weight(weight);
         }
         cut_moved(first);
         push(std::move(tuple), t);
@@ -746,7 +792,7 @@ private:
         const std::size_t size = size_;
         if (size >= n && (top_mark_ == no_mark || top_mark_ <= size - n)) {
             for (std::size_t i = size - n; i < size; ++i) {
-                if (metas_[i].class_ref) fail("a class reference used as a value");
+                if (metas_[i].class_ref()) fail("a class reference used as a value");
             }
             make_tuple(size - n);
             return;
@@ -763,7 +809,7 @@ private:
                 --m;
             } else {
                 --v;
-                kinds[k] = metas_[v].class_ref ? 'c' : 'v';
+                kinds[k] = metas_[v].class_ref() ? 'c' : 'v';
             }
         }
         for (std::size_t k = n; k-- > 0;) {
@@ -774,8 +820,7 @@ private:
 
     void push_class(FieldValue module, FieldValue name) {
         Meta m;
-        m.key_ok = false;
-        m.class_ref = true;
+        m.set_class_ref();
         push(FieldValue{static_cast<std::int64_t>(classes_.size())}, m);
         classes_.push_back(ClassRef{std::move(module), std::move(name)});
     }
@@ -791,7 +836,7 @@ private:
     // Pops the top value, which must be a class reference.
     const ClassRef& pop_class() {
         const std::size_t i = top_value();
-        if (!metas_[i].class_ref) fail("a value where a class reference is needed");
+        if (!metas_[i].class_ref()) fail("a value where a class reference is needed");
         const ClassRef& ref = classes_[static_cast<std::size_t>(values_[i].as_int())];
         pop();
         return ref;
@@ -818,6 +863,29 @@ private:
         return &memo_sparse_.try_emplace(index).first->second;
     }
 
+    // MEMOIZE: the top value goes to the next index. Usually that is a free dense slot and the
+    // value a number or tuple, which needs nothing more than the copy.
+    void memoize() {
+        const std::size_t top = top_value();
+        const std::size_t index = memo_count_;
+        constexpr unsigned special = 1U << static_cast<unsigned>(FieldValue::Kind::string) |
+                                     1U << static_cast<unsigned>(FieldValue::Kind::list) |
+                                     1U << static_cast<unsigned>(FieldValue::Kind::map) |
+                                     1U << static_cast<unsigned>(FieldValue::Kind::deque) |
+                                     1U << static_cast<unsigned>(FieldValue::Kind::object);
+        if (index < memo_dense_.size() && !memo_dense_[index].meta.present() &&
+            ((special >> static_cast<unsigned>(values_[top].kind())) & 1U) == 0) {
+            MemoEntry& entry = memo_dense_[index];
+            entry.value = values_[top];
+            entry.meta = metas_[top];
+            entry.meta.set_present();
+            ++memo_count_;
+            memo_used_ = std::max(memo_used_, index + 1);
+            return;
+        }
+        memo_put(static_cast<std::uint32_t>(index));
+    }
+
     void memo_put(std::uint32_t index) {
         const std::size_t top = top_value();
         if (values_[top].is_string()) {
@@ -826,18 +894,18 @@ private:
             make_node(top);  // from now on the data can reach it again
         }
         MemoEntry* slot = memo_slot(index, true);
-        if (!slot->present) {
-            slot->present = true;
+        if (!slot->meta.present()) {
             ++memo_count_;
             if (index < dense_limit_) memo_used_ = std::max<std::size_t>(memo_used_, index + 1);
         }
         slot->value = values_[top];
         slot->meta = metas_[top];
+        slot->meta.set_present();
     }
 
     void memo_get(std::uint32_t index) {
         const MemoEntry* slot = memo_slot(index, false);
-        if (slot == nullptr || !slot->present)
+        if (slot == nullptr || !slot->meta.present())
             fail("memo index " + std::to_string(index) + " holds nothing");
         count_copy(slot->value);
         push(FieldValue{slot->value}, slot->meta);
@@ -918,7 +986,7 @@ private:
                     fail("stack is empty");
                 }
                 const std::size_t key = value - 1;
-                if (metas_[key].class_ref) fail("a class reference used as a value");
+                if (metas_[key].class_ref()) fail("a class reference used as a value");
                 if (key == 0 || mark_below(key)) {
                     if (key != 0 || !marks_.empty()) fail("a mark where a value is needed");
                     fail("stack is empty");
@@ -946,7 +1014,7 @@ private:
                     fail("stack is empty");
                 }
                 const std::size_t module = name - 1;
-                if (metas_[module].class_ref) fail("a class reference used as a value");
+                if (metas_[module].class_ref()) fail("a class reference used as a value");
                 if (!values_[name].is_string() || !values_[module].is_string())
                     fail("STACK_GLOBAL needs two strings");
                 FieldValue module_text = std::move(values_[module]);
@@ -964,7 +1032,7 @@ private:
             case op::REDUCE: reduce(); break;
             case op::NEWOBJ: {
                 const std::size_t args = top_value();
-                const bool empty_args = !metas_[args].class_ref && values_[args].is_tuple() &&
+                const bool empty_args = !metas_[args].class_ref() && values_[args].is_tuple() &&
                                         values_[args].as_tuple().empty();
                 pop();
                 const ClassRef& ref = pop_class();
@@ -1006,7 +1074,7 @@ private:
 
     void reduce() {
         const std::size_t a = top_value();
-        const bool args_tuple = !metas_[a].class_ref && values_[a].is_tuple();
+        const bool args_tuple = !metas_[a].class_ref() && values_[a].is_tuple();
         const FieldValue args = std::move(values_[a]);
         pop();
         const ClassRef& ref = pop_class();
@@ -1021,7 +1089,7 @@ private:
                 fail("RotationDirection of " + args.repr());
             }
             Meta m;
-            m.key_ok = false;
+            m.set_key_ok(false);
             push(FieldValue{RotationMember{static_cast<int>(argv[0].as_int())}}, m);
         } else {
             if (!argv.empty()) fail("deque with arguments");
@@ -1035,7 +1103,7 @@ private:
         const Meta state_meta = metas_[s];
         pop();
         const std::size_t target = top_value();
-        if (metas_[target].class_ref || !values_[target].is_object())
+        if (metas_[target].class_ref() || !values_[target].is_object())
             fail("BUILD onto something that is not an object");
         if (!state.is_map()) fail("BUILD with a state that is not a map");
         const FieldMap& entries = state.as_map();
@@ -1046,8 +1114,8 @@ private:
         // its own level, and it contains itself exactly when the state does. Objects are rare:
         // keep it simple and make this one a node.
         make_node(target);
-        const std::int32_t object_node = metas_[target].node;
-        grow(object_node, state_meta.node, height_of(state_meta) - 1, weight_of(state_meta) - 1);
+        const std::int32_t object_node = metas_[target].node();
+        grow(object_node, state_meta.node(), height_of(state_meta) - 1, weight_of(state_meta) - 1);
         FieldMap& attributes = *values_[target].as_object().attributes;
         for (const auto& [key, value] : entries) {
             link(node_of(value), object_node);

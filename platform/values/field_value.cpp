@@ -542,6 +542,7 @@ bool operator==(const FieldValue& a, const FieldValue& b) {
     using K = FieldValue::Kind;
     const K ka = a.kind();
     const K kb = b.kind();
+    if (ka == K::integer && kb == K::integer) return a.u_.i == b.u_.i;  // the common case
     if (is_numeric(ka) && is_numeric(kb)) {
         if (ka == K::rotation && kb == K::rotation) return a.as_rotation() == b.as_rotation();
         return numbers_equal(a, b);
@@ -574,11 +575,18 @@ bool FieldValue::is_hashable() const {
         case Kind::big_integer:
         case Kind::floating:
         case Kind::string: return true;
-        case Kind::tuple:
+        case Kind::tuple: {
+            constexpr unsigned scalars =
+                1U << static_cast<unsigned>(Kind::none) | 1U << static_cast<unsigned>(Kind::boolean) |
+                1U << static_cast<unsigned>(Kind::integer) |
+                1U << static_cast<unsigned>(Kind::big_integer) |
+                1U << static_cast<unsigned>(Kind::floating) | 1U << static_cast<unsigned>(Kind::string);
             for (const FieldValue& item : as_tuple()) {
-                if (!item.is_hashable()) return false;
+                if (((scalars >> static_cast<unsigned>(item.kind_)) & 1U) == 0 && !item.is_hashable())
+                    return false;
             }
             return true;
+        }
         default: return false;
     }
 }
