@@ -271,6 +271,14 @@ public:
             switch (code) {
                 case op::BININT1:
                     if (pos_ >= data_.size()) fail("argument runs past the end of the data");
+                    // BININT1 a BININT1 b TUPLE2, a board position: the tuple in one step, as
+                    // nothing in it can fail.
+                    if (data_.size() - pos_ > 3 && byte(pos_ + 1) == op::BININT1 &&
+                        byte(pos_ + 3) == op::TUPLE2) {
+                        push_pair(byte(pos_), byte(pos_ + 2));
+                        pos_ += 4;
+                        continue;
+                    }
                     push(FieldValue{std::int64_t{byte(pos_++)}}, Meta{});
                     continue;
                 case op::MEMOIZE: memoize(); continue;
@@ -716,6 +724,15 @@ private:
         push(std::move(tuple), t);
     }
 
+    // The tuple (a, b) of two small integers.
+    void push_pair(std::int64_t a, std::int64_t b) {
+        FieldValue items[2] = {FieldValue{a}, FieldValue{b}};
+        Meta m;
+        m.height = 1;
+        m.set_weight(3);
+        push(FieldValue::tuple_from(items), m);
+    }
+
     // The common case of filling a container, in one pass: the container in slot `target` is
     // held by nothing and none of the values from `first` on (map keys and values in turn when
     // `pairs`) is a node, so it only gains their height and weight. Returns false, having
@@ -992,14 +1009,14 @@ private:
                     fail("stack is empty");
                 }
                 set_entries(key - 1, key);
-                cut_moved(key);
+                cut(key);  // a key already present is not moved from
                 break;
             }
             case op::SETITEMS: {
                 const std::size_t first = values_above_mark();
                 if ((size_ - first) % 2 != 0) fail("SETITEMS with an odd number of values");
                 set_entries(target_below(first), first);
-                cut_moved(first);
+                cut(first);  // a key already present is not moved from
                 break;
             }
             case op::MEMOIZE: memo_put(static_cast<std::uint32_t>(memo_count_)); break;
