@@ -1,5 +1,7 @@
 #include "server/task_jsonifier.hpp"
 
+#include <array>
+
 #include "platform/values/base64.hpp"
 #include "platform/values/errors.hpp"
 #include "platform/values/json.hpp"
@@ -14,12 +16,39 @@ const FieldValue& key_of(const FieldMap& object, const char* key) {
     return *value;
 }
 
+const TaskClass* find_class(std::span<const TaskClass> registry, std::string_view name) {
+    for (const TaskClass& c : registry) {
+        if (c.name == name) return &c;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 TaskJsonifier::TaskJsonifier() : _task_registry(task_registry()) {}
 
 std::unique_ptr<Task> TaskJsonifier::make_task_from_json(std::string_view json_str) const {
     if (json_str.empty()) return nullptr;
+
+    // The usual text, an object of plain strings, is read as views into the text: no values
+    // are built and "data" is decoded where it lies. Any other text takes the full reader.
+    std::array<JsonStringMember, 4> members;
+    if (const auto count = json_string_members(json_str, members)) {
+        const std::string_view* class_name = nullptr;
+        const std::string_view* data = nullptr;
+        for (std::size_t i = 0; i < *count; ++i) {  // a repeated name: its last value counts
+            if (members[i].name == "class_name") class_name = &members[i].value;
+            if (members[i].name == "data") data = &members[i].value;
+        }
+        if (class_name == nullptr) throw KeyError("'class_name'");
+        const TaskClass* task_class = find_class(_task_registry, *class_name);
+        if (task_class == nullptr) {
+            throw ValueError("Unknown task class: " + std::string(*class_name));
+        }
+        if (data == nullptr) throw KeyError("'data'");
+        return task_class->build(read_field_map(base64_decode(*data)));
+    }
+
     const FieldValue parsed = json_loads(json_str);
     if (!parsed.is_map()) {
         throw TypeError(std::string("task text is not a JSON object but ") + parsed.kind_name());
@@ -30,12 +59,7 @@ std::unique_ptr<Task> TaskJsonifier::make_task_from_json(std::string_view json_s
     const FieldValue& class_name = key_of(object, "class_name");
     const TaskClass* task_class = nullptr;
     if (class_name.is_string()) {
-        for (const TaskClass& c : _task_registry) {
-            if (c.name == class_name.as_string()) {
-                task_class = &c;
-                break;
-            }
-        }
+        task_class = find_class(_task_registry, class_name.as_string());
     } else if (!class_name.is_hashable()) {
         throw TypeError(std::string("unhashable type: '") + class_name.kind_name() + "'");
     }
@@ -48,8 +72,7 @@ std::unique_ptr<Task> TaskJsonifier::make_task_from_json(std::string_view json_s
     if (!data.is_string()) {
         throw TypeError(std::string("task data must be a base64 string, not ") + data.kind_name());
     }
-    const std::string pickled = base64_decode(data.as_string());
-    return task_class->build(read_field_map(pickled));
+    return task_class->build(read_field_map(base64_decode(data.as_string())));
 }
 
 std::string TaskJsonifier::convert_task_to_json(const Task& task) const {

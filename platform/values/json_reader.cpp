@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -141,6 +142,36 @@ inline std::size_t find_string_stop(const char* data, std::size_t p, std::size_t
     return p;
 }
 
+inline std::size_t skip_white_space(const char* data, std::size_t p, std::size_t n) {
+    while (p < n) {
+        const char c = data[p];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+        ++p;
+    }
+    return p;
+}
+
+// A string without escapes at `p` (its opening quote): its content, with `p` moved past the
+// closing quote; nothing when it has an escape or is not well formed.
+std::optional<std::string_view> plain_string(std::string_view text, std::size_t& p) {
+    const char* const data = text.data();
+    const std::size_t n = text.size();
+    std::size_t q = p + 1;
+    while (true) {
+        q = find_string_stop(data, q, n);
+        if (q >= n) return std::nullopt;
+        const auto c = static_cast<unsigned char>(data[q]);
+        if (c >= 0x80) {
+            if (utf8::decode_one(text, q) < 0) return std::nullopt;
+            continue;
+        }
+        if (c != '"') return std::nullopt;
+        const std::string_view content = text.substr(p + 1, q - p - 1);
+        p = q + 1;
+        return content;
+    }
+}
+
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -182,16 +213,7 @@ private:
                          std::to_string(column) + " (char " + std::to_string(chars) + ")");
     }
 
-    void skip_ws() {
-        std::size_t p = pos_;
-        const std::size_t n = text_.size();
-        while (p < n) {
-            const char c = text_[p];
-            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
-            ++p;
-        }
-        pos_ = p;
-    }
+    void skip_ws() { pos_ = skip_white_space(text_.data(), pos_, text_.size()); }
 
     bool starts_with(std::string_view word) const {
         return text_.substr(pos_, word.size()) == word;
@@ -498,6 +520,42 @@ private:
 };
 
 }  // namespace
+
+std::optional<std::size_t> json_string_members(std::string_view text,
+                                               std::span<JsonStringMember> out) {
+    const char* const data = text.data();
+    const std::size_t n = text.size();
+    const auto at = [&](std::size_t p, char c) { return p < n && data[p] == c; };
+    std::size_t p = skip_white_space(data, 0, n);
+    if (!at(p, '{')) return std::nullopt;
+    p = skip_white_space(data, p + 1, n);
+    std::size_t count = 0;
+    if (at(p, '}')) {
+        ++p;
+    } else {
+        while (true) {
+            if (!at(p, '"') || count == out.size()) return std::nullopt;
+            const auto name = plain_string(text, p);
+            if (!name) return std::nullopt;
+            p = skip_white_space(data, p, n);
+            if (!at(p, ':')) return std::nullopt;
+            p = skip_white_space(data, p + 1, n);
+            if (!at(p, '"')) return std::nullopt;
+            const auto value = plain_string(text, p);
+            if (!value) return std::nullopt;
+            out[count++] = {*name, *value};
+            p = skip_white_space(data, p, n);
+            if (at(p, '}')) {
+                ++p;
+                break;
+            }
+            if (!at(p, ',')) return std::nullopt;
+            p = skip_white_space(data, p + 1, n);
+        }
+    }
+    if (skip_white_space(data, p, n) != n) return std::nullopt;
+    return count;
+}
 
 FieldValue json_loads(std::string_view text) {
     // Bytes outside ASCII are checked where the reader meets them, in strings (anywhere else

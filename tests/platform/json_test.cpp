@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/values/errors.hpp"
 #include "platform/values/py_format.hpp"
@@ -202,6 +204,46 @@ TEST(JsonReader, ReadsWhatTheWriterWrites) {
         for (const char* style : {"wire", "compact"}) {
             const std::string& text = m.at(style).as_string();
             EXPECT_EQ(json_dumps(json_loads(text)), m.at("wire").as_string()) << text.substr(0, 60);
+        }
+    }
+}
+
+// The shortcut for objects of plain strings gives members only where json_loads reads the same
+// text to exactly those strings (a repeated name: first place, last value).
+TEST(JsonReader, StringMembersAgreeWithLoads) {
+    const std::vector<std::string> taken = {
+        R"({"class_name": "A", "data": "QQ=="})", " {\"a\":\"\",\"b\" :\t\"c\"\r\n} \n",
+        R"({"a": "1", "b": "2", "a": "3"})", "{\"\xc3\xa9\": \"\xf0\x9f\x98\x80\"}",
+        R"({"1": "", "2": "", "3": "", "4": ""})", "{}"};
+    std::vector<std::string> texts = taken;
+    for (const FieldValue& c : table("reader")) {
+        texts.push_back(from_hex(c.as_map().at("hex").as_string()));
+    }
+    for (const FieldValue& c : table("writer")) {
+        if (const FieldValue* wire = c.as_map().find("wire")) texts.push_back(wire->as_string());
+    }
+    texts.insert(texts.end(), {
+        R"({"a": "x\"y"})", R"({"a": "1", "b": 2})", R"({"a": "1",})", R"({"a": "1"} x)",
+        R"({"a": "1" "b": "2"})", R"({"a" "1"})", "{\"a\": \"\xc3\"}", "{\"a\": \"\x01\"}",
+        R"({"1": "", "2": "", "3": "", "4": "", "5": ""})", R"([])", R"("a")", R"({"a": "b")",
+        R"({"a)"});
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+        const std::string& text = texts[t];
+        std::array<JsonStringMember, 4> members;
+        const auto count = json_string_members(text, members);
+        if (t < taken.size()) {
+            EXPECT_TRUE(count.has_value()) << text;
+        }
+        if (!count) continue;
+        FieldMap want;
+        for (std::size_t i = 0; i < *count; ++i) {
+            EXPECT_GE(members[i].name.data(), text.data());  // views into the text
+            want.set(FieldValue(members[i].name), FieldValue(members[i].value));
+        }
+        try {
+            EXPECT_TRUE(identical(json_loads(text), FieldValue::map(std::move(want)))) << text;
+        } catch (const Error& e) {
+            ADD_FAILURE() << text << ": " << e.what();
         }
     }
 }

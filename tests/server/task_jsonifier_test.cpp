@@ -229,6 +229,40 @@ TEST(TaskJsonifier, MalformedTextsFailWithTheirKind) {
     EXPECT_NE(codec.make_task_from_json(R"({"class_name": "RedrawMap", "data": "gAV9\n lC4=*"})"), nullptr);
 }
 
+// Texts of plain strings take a shortcut past the full JSON reader; each outcome must be the one
+// the full reader gives, which a member with a number in front forces.
+TEST(TaskJsonifier, PlainStringTextsReadAsTheFullReaderDoes) {
+    const TaskJsonifier codec;
+    const auto outcome = [&](const std::string& text) -> std::string {
+        try {
+            const auto task = codec.make_task_from_json(text);
+            return std::string(task->class_name());
+        } catch (const Error& e) {
+            return std::string(e.kind()) + ": " + e.what();
+        }
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"class_name":"RedrawMap","data":"gAV9lC4="})", "RedrawMap"},
+        {R"({"class_name": "Nope", "data": "gAV9lC4=", "class_name": "RedrawMap"})", "RedrawMap"},
+        {R"({"class_name": "RedrawMap", "data": "!", "data": "gAV9lC4="})", "RedrawMap"},
+        {R"({"data": "gAV9lC4="})", "KeyError: 'class_name'"},
+        {R"({"class_name": "RedrawMap"})", "KeyError: 'data'"},
+        {R"({"class_name": "Nope", "data": "gAV9"})", "ValueError: Unknown task class: Nope"},
+        {R"({"class_name": "RedrawMap", "data": "gAV9lC4"})", "ValueError: Incorrect padding"},
+        {"{\"class_name\": \"RedrawMap\", \"data\": \"gAV9l\xc3\xa9" "C4=\"}",
+         "ValueError: string argument should contain only ASCII characters"},
+    };
+    for (const auto& [text, want] : cases) {
+        EXPECT_EQ(outcome(text), want) << text;
+        EXPECT_EQ(outcome("{\"n\": 0, " + text.substr(1)), want) << text;
+    }
+    // Faults in the text are the JSON reader's, before any lookup.
+    EXPECT_EQ(outcome(R"({"class_name": "Nope", "data": ""} x)"),
+              "ValueError: Extra data: line 1 column 36 (char 35)");
+    EXPECT_EQ(outcome("{\"class_name\": \"Nope\", \"data\": \"gAV9\xff\"}"),
+              "ValueError: 'utf-8' codec can't decode byte 0xff in position 36: invalid start byte");
+}
+
 TEST(TaskJsonifier, FieldMapsThatDoNotFitAreTypeErrors) {
     const TaskJsonifier codec;
     struct Case {
