@@ -144,7 +144,7 @@ bool sequences_equal(FieldItems a, FieldItems b) {
     return true;
 }
 
-[[noreturn]] void wrong_kind(const char* expected, const FieldValue& got) {
+[[noreturn]] void throw_wrong_kind(const char* expected, const FieldValue& got) {
     throw TypeError(std::string("expected ") + expected + ", got " + got.kind_name());
 }
 
@@ -298,29 +298,15 @@ void deallocate_to_heap(void* p) noexcept { ::operator delete(p); }
 
 // ---- FieldValue -------------------------------------------------------------------------------
 
-struct FieldValue::SequenceBlock : Block {
-    FieldList items;
-};
-struct FieldValue::TupleBlock : Block {
-    std::uint32_t size = 0;
-    FieldValue* items() noexcept { return reinterpret_cast<FieldValue*>(this + 1); }
-    static std::size_t bytes(std::size_t n) noexcept {
-        static_assert(sizeof(TupleBlock) % alignof(FieldValue) == 0);
-        return sizeof(TupleBlock) + n * sizeof(FieldValue);
-    }
-};
-struct FieldValue::MapBlock : Block {
-    FieldMap map;
-};
 struct FieldValue::ObjectBlock : Block {
     FieldObject object;
 };
 struct FieldValue::BigBlock : Block {
     BigInteger big;
 };
-struct FieldValue::StringBlock : Block {
-    std::string text;
-};
+void FieldValue::wrong_kind(const char* expected) const {
+    throw_wrong_kind(expected, *this);
+}
 
 FieldValue::FieldValue(std::string s) : kind_(Kind::string) {
     auto* block = new StringBlock;
@@ -441,57 +427,14 @@ const char* FieldValue::kind_name(Kind k) noexcept {
     return "unknown";
 }
 
-bool FieldValue::as_bool() const {
-    if (kind_ == Kind::boolean) return u_.b;
-    wrong_kind("bool", *this);
-}
-
-std::int64_t FieldValue::as_int() const {
-    if (kind_ == Kind::integer) return u_.i;
-    if (kind_ == Kind::rotation) return u_.r.value;
-    wrong_kind("int", *this);
-}
-
-double FieldValue::as_double() const {
-    if (kind_ == Kind::floating) return u_.d;
-    if (kind_ == Kind::integer) return static_cast<double>(u_.i);
-    wrong_kind("float", *this);
-}
-
 const BigInteger& FieldValue::as_big_integer() const {
     if (kind_ == Kind::big_integer) return static_cast<BigBlock*>(u_.p)->big;
-    wrong_kind("int", *this);
-}
-
-const std::string& FieldValue::as_string() const {
-    if (kind_ == Kind::string) return static_cast<StringBlock*>(u_.p)->text;
-    wrong_kind("str", *this);
+    wrong_kind("int");
 }
 
 RotationMember FieldValue::as_rotation() const {
     if (kind_ == Kind::rotation) return u_.r;
-    wrong_kind("RotationDirection", *this);
-}
-
-FieldValue::SequenceBlock* FieldValue::sequence_block(Kind k, const char* expected) const {
-    if (kind_ == k) return static_cast<SequenceBlock*>(u_.p);
-    wrong_kind(expected, *this);
-}
-
-FieldList& FieldValue::as_list() const { return sequence_block(Kind::list, "list")->items; }
-
-FieldItems FieldValue::as_tuple() const {
-    if (kind_ != Kind::tuple) wrong_kind("tuple", *this);
-    auto* block = static_cast<TupleBlock*>(u_.p);
-    return {block->items(), block->size};
-}
-
-FieldList& FieldValue::as_deque() const { return sequence_block(Kind::deque, "deque")->items; }
-
-FieldItems FieldValue::items() const {
-    if (kind_ == Kind::list || kind_ == Kind::deque) return static_cast<SequenceBlock*>(u_.p)->items;
-    if (kind_ == Kind::tuple) return as_tuple();
-    wrong_kind("list, tuple or deque", *this);
+    wrong_kind("RotationDirection");
 }
 
 const FieldValue& FieldItems::at(std::size_t i) const {
@@ -499,14 +442,9 @@ const FieldValue& FieldItems::at(std::size_t i) const {
     return data_[i];
 }
 
-FieldMap& FieldValue::as_map() const {
-    if (kind_ == Kind::map) return static_cast<MapBlock*>(u_.p)->map;
-    wrong_kind("dict", *this);
-}
-
 FieldObject& FieldValue::as_object() const {
     if (kind_ == Kind::object) return static_cast<ObjectBlock*>(u_.p)->object;
-    wrong_kind("object", *this);
+    wrong_kind("object");
 }
 
 bool FieldValue::truthy() const {
@@ -617,14 +555,26 @@ std::size_t FieldValue::hash() const {
         }
         case Kind::string: return combine(salt_string, std::hash<std::string>{}(as_string()));
         case Kind::tuple: {
+            // The items are folded unmixed where they are whole numbers (board positions are
+            // pairs of them) and mixed once at the end. A whole number counts as itself whether
+            // it is an integer, a float or a big integer, as those compare equal.
             const FieldItems items = as_tuple();
-            std::size_t h = mix(salt_tuple + items.size());
+            std::uint64_t h = salt_tuple + items.size();
             for (const FieldValue& item : items) {
-                // Integers, as board positions hold, without the general dispatch.
-                h = combine(h, item.kind_ == Kind::integer ? mix(static_cast<std::uint64_t>(item.u_.i))
-                                                           : item.hash());
+                std::int64_t whole = 0;
+                std::uint64_t part = 0;
+                if (item.kind_ == Kind::integer) {
+                    part = static_cast<std::uint64_t>(item.u_.i);
+                } else if ((item.kind_ == Kind::floating && double_as_int64(item.u_.d, whole)) ||
+                           (item.kind_ == Kind::big_integer &&
+                            decimal_as_int64(item.as_big_integer().decimal, whole))) {
+                    part = static_cast<std::uint64_t>(whole);
+                } else {
+                    part = item.hash();
+                }
+                h = (h ^ part) * 0x100000001b3ULL;
             }
-            return h;
+            return mix(h);
         }
         default: throw TypeError(std::string("unhashable type: '") + kind_name() + "'");
     }
@@ -638,8 +588,6 @@ std::string FieldValue::repr() const {
 
 // ---- FieldMap ---------------------------------------------------------------------------------
 
-// Small maps are searched linearly; from this size on a hash index is kept.
-constexpr std::size_t index_threshold = 8;
 
 // Open addressing over entry positions, with each entry's hash kept beside it.
 struct FieldMap::Index {
@@ -689,7 +637,7 @@ void FieldMap::set(FieldValue key, FieldValue value) {
     if (!added) *present = std::move(value);
 }
 
-std::pair<FieldValue*, bool> FieldMap::try_emplace(FieldValue&& key, FieldValue&& value) {
+std::pair<FieldValue*, bool> FieldMap::try_emplace_indexed(FieldValue&& key, FieldValue&& value) {
     if (!key.is_hashable()) {
         throw TypeError(std::string("unhashable type: '") + key.kind_name() + "'");
     }

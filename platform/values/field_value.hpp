@@ -256,7 +256,8 @@ private:
         if (counted(kind_) && --u_.p->refs == 0) destroy_block();
     }
     void destroy_block() noexcept;
-    [[nodiscard]] SequenceBlock* sequence_block(Kind k, const char* expected) const;
+    // Throws the TypeError of the typed accessors.
+    [[noreturn, gnu::cold]] void wrong_kind(const char* expected) const;
 
     Kind kind_ = Kind::none;
     Payload u_{.i = 0};
@@ -329,11 +330,95 @@ public:
 private:
     struct Index;
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    // Small maps are searched linearly; from this size on a hash index is kept.
+    static constexpr std::size_t index_threshold = 8;
+    std::pair<FieldValue*, bool> try_emplace_indexed(FieldValue&& key, FieldValue&& value);
     [[nodiscard]] std::size_t position_of(const FieldValue& key,
                                         std::size_t* key_hash = nullptr) const;
 
     Entries entries_;
     mutable std::unique_ptr<Index> index_;  // key hash -> position; built lazily for larger maps
 };
+
+// ---- inline definitions: the typed accessors are on every path that reads values ----
+
+struct FieldValue::SequenceBlock : Block {
+    FieldList items;
+};
+struct FieldValue::TupleBlock : Block {
+    std::uint32_t size = 0;
+    FieldValue* items() noexcept { return reinterpret_cast<FieldValue*>(this + 1); }
+    static std::size_t bytes(std::size_t n) noexcept {
+        static_assert(sizeof(TupleBlock) % alignof(FieldValue) == 0);
+        return sizeof(TupleBlock) + n * sizeof(FieldValue);
+    }
+};
+struct FieldValue::MapBlock : Block {
+    FieldMap map;
+};
+struct FieldValue::StringBlock : Block {
+    std::string text;
+};
+
+inline bool FieldValue::as_bool() const {
+    if (kind_ != Kind::boolean) wrong_kind("bool");
+    return u_.b;
+}
+
+inline std::int64_t FieldValue::as_int() const {
+    if (kind_ == Kind::integer) return u_.i;
+    if (kind_ != Kind::rotation) wrong_kind("int");
+    return u_.r.value;
+}
+
+inline double FieldValue::as_double() const {
+    if (kind_ == Kind::floating) return u_.d;
+    if (kind_ != Kind::integer) wrong_kind("float");
+    return static_cast<double>(u_.i);
+}
+
+inline const std::string& FieldValue::as_string() const {
+    if (kind_ != Kind::string) wrong_kind("str");
+    return static_cast<StringBlock*>(u_.p)->text;
+}
+
+inline FieldList& FieldValue::as_list() const {
+    if (kind_ != Kind::list) wrong_kind("list");
+    return static_cast<SequenceBlock*>(u_.p)->items;
+}
+
+inline FieldItems FieldValue::as_tuple() const {
+    if (kind_ != Kind::tuple) wrong_kind("tuple");
+    auto* block = static_cast<TupleBlock*>(u_.p);
+    return {block->items(), block->size};
+}
+
+inline FieldList& FieldValue::as_deque() const {
+    if (kind_ != Kind::deque) wrong_kind("deque");
+    return static_cast<SequenceBlock*>(u_.p)->items;
+}
+
+inline FieldItems FieldValue::items() const {
+    if (kind_ == Kind::list || kind_ == Kind::deque) return static_cast<SequenceBlock*>(u_.p)->items;
+    if (kind_ != Kind::tuple) wrong_kind("list, tuple or deque");
+    return as_tuple();
+}
+
+// A small map with a string key, the common case, is handled here without hashing.
+inline std::pair<FieldValue*, bool> FieldMap::try_emplace(FieldValue&& key, FieldValue&& value) {
+    if (index_ || entries_.size() >= index_threshold || !key.is_string())
+        return try_emplace_indexed(std::move(key), std::move(value));
+    const std::string& text = key.as_string();
+    for (Entry& e : entries_) {
+        if (e.first.is_string() && e.first.as_string() == text) return {&e.second, false};
+    }
+    entries_.emplace_back(std::move(key), std::move(value));
+    return {&entries_.back().second, true};
+}
+
+inline FieldMap& FieldValue::as_map() const {
+    if (kind_ != Kind::map) wrong_kind("dict");
+    return static_cast<MapBlock*>(u_.p)->map;
+}
 
 }  // namespace quenmoor
