@@ -748,15 +748,23 @@ private:
         std::uint64_t height = n != nullptr ? n->height : t.height;
         std::uint64_t weight = n != nullptr ? n->weight : t.weight();
         std::uint64_t work = 0;
-        for (std::size_t i = first; i < size_; ++i) {
-            const Meta& m = metas_[i];
-            if (m.node() >= 0) return false;
-            if (pairs && (i - first) % 2 == 0) {
-                if (!m.key_ok()) return false;
-                if (values_[i].is_tuple()) work += 2 * std::uint64_t{m.weight()};
+        if (pairs) {
+            for (std::size_t i = first; i < size_; i += 2) {
+                const Meta& key = metas_[i];
+                const Meta& value = metas_[i + 1];
+                if (!key.key_ok() || value.node() >= 0) return false;
+                // A key of some height is a tuple, hashed and compared when it goes in.
+                if (key.height != 0) work += 2 * std::uint64_t{key.weight()};
+                height = std::max<std::uint64_t>(height, std::max(key.height, value.height) + 1U);
+                weight += std::uint64_t{key.weight()} + value.weight();
             }
-            height = std::max<std::uint64_t>(height, m.height + 1U);
-            weight += m.weight();
+        } else {
+            for (std::size_t i = first; i < size_; ++i) {
+                const Meta& m = metas_[i];
+                if (m.node() >= 0) return false;
+                height = std::max<std::uint64_t>(height, m.height + 1U);
+                weight += m.weight();
+            }
         }
         if (height > static_cast<std::uint32_t>(max_field_nesting) || weight > max_weight ||
             work > max_work - work_) {
