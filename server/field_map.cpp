@@ -726,11 +726,10 @@ private:
 
     // The tuple (a, b) of two small integers.
     void push_pair(std::int64_t a, std::int64_t b) {
-        FieldValue items[2] = {FieldValue{a}, FieldValue{b}};
         Meta m;
         m.height = 1;
         m.set_weight(3);
-        push(FieldValue::tuple_from(items), m);
+        push(FieldValue::int_pair(a, b), m);
     }
 
     // The common case of filling a container, in one pass: the container in slot `target` is

@@ -358,41 +358,9 @@ BlockT* make_block(Payload&& content) {
 
 }  // namespace
 
-FieldValue FieldValue::list(FieldList items) {
-    FieldValue v;
-    v.u_.p = make_block<SequenceBlock>(std::move(items));
-    v.kind_ = Kind::list;
-    return v;
-}
-
 FieldValue FieldValue::tuple(FieldList items) { return tuple_from(items); }
 
-FieldValue FieldValue::tuple_from(std::span<FieldValue> items) {
-    if (items.size() > std::numeric_limits<std::uint32_t>::max()) throw ValueError("tuple too long");
-    void* raw = value_pool::allocate(TupleBlock::bytes(items.size()));
-    auto* block = ::new (raw) TupleBlock;
-    block->size = static_cast<std::uint32_t>(items.size());
-    FieldValue* out = block->items();
-    for (std::size_t i = 0; i < items.size(); ++i) new (out + i) FieldValue(std::move(items[i]));
-    FieldValue v;
-    v.u_.p = block;
-    v.kind_ = Kind::tuple;
-    return v;
-}
-
-FieldValue FieldValue::deque(FieldList items) {
-    FieldValue v;
-    v.u_.p = make_block<SequenceBlock>(std::move(items));
-    v.kind_ = Kind::deque;
-    return v;
-}
-
-FieldValue FieldValue::map() {
-    FieldValue v;
-    v.u_.p = new MapBlock;
-    v.kind_ = Kind::map;
-    return v;
-}
+void FieldValue::tuple_too_long() { throw ValueError("tuple too long"); }
 
 FieldValue FieldValue::map(FieldMap m) {
     FieldValue v;

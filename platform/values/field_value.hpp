@@ -6,6 +6,7 @@
 // aliasing that a pickle memo sets up stays observable. Tuples and strings are immutable.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 #include <span>
@@ -150,6 +151,8 @@ public:
     static FieldValue tuple(FieldList items = {});
     // A tuple of the given values, moved out of the span (which keeps its own storage).
     static FieldValue tuple_from(std::span<FieldValue> items);
+    // The tuple (a, b) of two integers: a board position, made by the thousand.
+    static FieldValue int_pair(std::int64_t a, std::int64_t b);
     static FieldValue deque(FieldList items = {});
     static FieldValue map();
     static FieldValue map(FieldMap m);
@@ -258,6 +261,14 @@ private:
     void destroy_block() noexcept;
     // Throws the TypeError of the typed accessors.
     [[noreturn, gnu::cold]] void wrong_kind(const char* expected) const;
+    [[noreturn, gnu::cold]] static void tuple_too_long();
+    template <Kind K, class BlockT>
+    static FieldValue of_block(BlockT* block) noexcept {
+        FieldValue v;
+        v.u_.p = block;
+        v.kind_ = K;
+        return v;
+    }
 
     Kind kind_ = Kind::none;
     Payload u_{.i = 0};
@@ -359,6 +370,40 @@ struct FieldValue::MapBlock : Block {
 struct FieldValue::StringBlock : Block {
     std::string text;
 };
+
+// Making containers is inline too: the field-map reader makes one every few opcodes.
+
+inline FieldValue FieldValue::list(FieldList items) {
+    auto* block = new SequenceBlock;
+    block->items = std::move(items);
+    return of_block<Kind::list>(block);
+}
+
+inline FieldValue FieldValue::deque(FieldList items) {
+    auto* block = new SequenceBlock;
+    block->items = std::move(items);
+    return of_block<Kind::deque>(block);
+}
+
+inline FieldValue FieldValue::map() { return of_block<Kind::map>(new MapBlock); }
+
+inline FieldValue FieldValue::tuple_from(std::span<FieldValue> items) {
+    if (items.size() > std::numeric_limits<std::uint32_t>::max()) tuple_too_long();
+    auto* block = ::new (value_pool::allocate(TupleBlock::bytes(items.size()))) TupleBlock;
+    block->size = static_cast<std::uint32_t>(items.size());
+    FieldValue* out = block->items();
+    for (std::size_t i = 0; i < items.size(); ++i) ::new (out + i) FieldValue(std::move(items[i]));
+    return of_block<Kind::tuple>(block);
+}
+
+inline FieldValue FieldValue::int_pair(std::int64_t a, std::int64_t b) {
+    auto* block = ::new (value_pool::allocate(TupleBlock::bytes(2))) TupleBlock;
+    block->size = 2;
+    FieldValue* items = block->items();
+    ::new (items) FieldValue(a);
+    ::new (items + 1) FieldValue(b);
+    return of_block<Kind::tuple>(block);
+}
 
 inline bool FieldValue::as_bool() const {
     if (kind_ != Kind::boolean) wrong_kind("bool");
