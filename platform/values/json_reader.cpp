@@ -105,13 +105,21 @@ inline std::size_t find_string_stop(const char* data, std::size_t p, std::size_t
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i space = _mm_set1_epi8(0x20);
     // Signed bytes: below 0x20 is a control character or (negative) a byte outside ASCII.
-    const auto stops = [&](const char* at) {
+    const auto hits = [&](const char* at) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote),
-                                                      _mm_cmpeq_epi8(v, backslash)),
-                                         _mm_cmplt_epi8(v, space));
-        return static_cast<unsigned>(_mm_movemask_epi8(hit));
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                            _mm_cmplt_epi8(v, space));
     };
+    const auto stops = [&](const char* at) {
+        return static_cast<unsigned>(_mm_movemask_epi8(hits(at)));
+    };
+    // Long runs (a base64 payload): 64 bytes to a branch.
+    while (p + 64 <= n) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(hits(data + p), hits(data + p + 16)),
+                                         _mm_or_si128(hits(data + p + 32), hits(data + p + 48)));
+        if (_mm_movemask_epi8(any) != 0) break;
+        p += 64;
+    }
     while (p + 16 <= n) {
         if (const unsigned mask = stops(data + p); mask != 0) {
             return p + static_cast<std::size_t>(__builtin_ctz(mask));

@@ -208,6 +208,38 @@ TEST(JsonReader, ReadsWhatTheWriterWrites) {
     }
 }
 
+// Long strings are scanned in pieces of up to 64 bytes: a stop at every place of the first pieces.
+TEST(JsonReader, StopsAtEveryPlaceOfLongStrings) {
+    for (std::size_t k = 0; k <= 140; ++k) {
+        SCOPED_TRACE(k);
+        const std::string a(k, 'a');
+        const std::string b(70, 'b');
+        EXPECT_EQ(json_loads("\"" + a + "\\n" + b + "\"").as_string(), a + "\n" + b);
+        EXPECT_EQ(json_loads("\"" + a + "\xc3\xa9" + b + "\"").as_string(), a + "\xc3\xa9" + b);
+        EXPECT_EQ(json_loads("[\"" + a + "\"]").as_list().at(0).as_string(), a);
+        const std::string column = std::to_string(k + 2) + " (char " + std::to_string(k + 1) + ")";
+        for (const auto& [text, message] :
+             {std::pair{"\"" + a + "\x1f" + b + "\"",
+                        "Invalid control character at: line 1 column " + column},
+              std::pair{"\"" + a + "\xff" + b + "\"", "'utf-8' codec can't decode byte 0xff in position " +
+                                                    std::to_string(k + 1) + ": invalid start byte"},
+              std::pair{"\"" + a + b, std::string("Unterminated string starting at: line 1 column 1 "
+                                                   "(char 0)")}}) {
+            try {
+                (void)json_loads(text);
+                ADD_FAILURE() << "accepted";
+            } catch (const ValueError& e) {
+                EXPECT_EQ(e.what(), message);
+            }
+        }
+        std::array<JsonStringMember, 1> members;
+        const std::string object = "{\"" + a + "\": \"" + b + "\"}";
+        ASSERT_EQ(json_string_members(object, members), 1u);
+        EXPECT_EQ(members[0].name, a);
+        EXPECT_FALSE(json_string_members("{\"" + a + "\\u0041\": \"" + b + "\"}", members));
+    }
+}
+
 // The shortcut for objects of plain strings gives members only where json_loads reads the same
 // text to exactly those strings (a repeated name: first place, last value).
 TEST(JsonReader, StringMembersAgreeWithLoads) {
