@@ -16,6 +16,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUENMOOR_JSON_AVX2 1
+#endif
 
 #include "platform/values/errors.hpp"
 #include "platform/values/json.hpp"
@@ -96,6 +100,31 @@ constexpr std::array<bool, 256> make_string_stops() {
 }
 constexpr auto string_stops = make_string_stops();
 
+#if defined(QUENMOOR_JSON_AVX2)
+// Past 64-byte pieces without a stop byte, where the processor has AVX2 (chosen at run time).
+__attribute__((target("avx2"))) std::size_t skip_plain_wide(const char* data, std::size_t p,
+                                                            std::size_t n) {
+    const __m256i quote = _mm256_set1_epi8('"');
+    const __m256i backslash = _mm256_set1_epi8('\\');
+    const __m256i space = _mm256_set1_epi8(0x20);
+    for (; p + 64 <= n; p += 64) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + 32));
+        const __m256i hit = _mm256_or_si256(
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, quote), _mm256_cmpeq_epi8(b, quote)),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(a, backslash),
+                                            _mm256_cmpeq_epi8(b, backslash))),
+            _mm256_or_si256(_mm256_cmpgt_epi8(space, a), _mm256_cmpgt_epi8(space, b)));
+        if (!_mm256_testz_si256(hit, hit)) break;
+    }
+    return p;
+}
+const bool json_wide = [] {
+    __builtin_cpu_init();  // this may run before the compiler's own start-up code
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 // The position of the first stop byte at or after `p`, or `n`. Task texts are mostly one long
 // base64 string, so this is where the reader spends its time: 16 bytes a step where SSE2 is
 // there (always on x86-64), 8 otherwise.
@@ -114,6 +143,9 @@ inline std::size_t find_string_stop(const char* data, std::size_t p, std::size_t
         return static_cast<unsigned>(_mm_movemask_epi8(hits(at)));
     };
     // Long runs (a base64 payload): 64 bytes to a branch.
+#if defined(QUENMOOR_JSON_AVX2)
+    if (json_wide && p + 64 <= n) p = skip_plain_wide(data, p, n);
+#endif
     while (p + 64 <= n) {
         const __m128i any = _mm_or_si128(_mm_or_si128(hits(data + p), hits(data + p + 16)),
                                          _mm_or_si128(hits(data + p + 32), hits(data + p + 48)));
