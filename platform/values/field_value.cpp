@@ -562,9 +562,9 @@ struct FieldMap::Index {
     std::vector<std::size_t> hashes;   // hash of entries_[i].first
     std::vector<std::uint32_t> slots;  // position + 1; 0 is empty; size a power of two
 
-    void rebuild() {
+    void rebuild(std::size_t entries = 0) {
         std::size_t capacity = 16;
-        while (capacity < hashes.size() * 2 + 2) capacity *= 2;
+        while (capacity < std::max(entries, hashes.size()) * 2 + 2) capacity *= 2;
         slots.assign(capacity, 0);
         for (std::size_t i = 0; i < hashes.size(); ++i) place(i);
     }
@@ -585,6 +585,15 @@ struct FieldMap::Index {
 };
 
 FieldMap::FieldMap() = default;
+
+void FieldMap::reserve_index(std::size_t n) {
+    if (!index_) {
+        index_ = std::make_unique<Index>();
+        for (const Entry& e : entries_) index_->hashes.push_back(e.first.hash());
+    }
+    index_->hashes.reserve(n);
+    if (n * 2 + 2 > index_->slots.size()) index_->rebuild(n);
+}
 FieldMap::FieldMap(std::initializer_list<Entry> entries) {
     for (const Entry& e : entries) set(e.first, e.second);
 }

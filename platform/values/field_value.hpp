@@ -328,7 +328,11 @@ public:
     [[nodiscard]] const FieldValue& at(const FieldValue& key) const;
     [[nodiscard]] FieldValue& at(const FieldValue& key);
     bool erase(const FieldValue& key);
-    void reserve(std::size_t n) { entries_.reserve(n); }
+    // Room for n entries; a map that size gets its key index now instead of as it grows.
+    void reserve(std::size_t n) {
+        entries_.reserve(n);
+        if (n >= index_threshold) reserve_index(n);
+    }
 
     [[nodiscard]] std::size_t size() const noexcept { return entries_.size(); }
     [[nodiscard]] bool empty() const noexcept { return entries_.empty(); }
@@ -344,6 +348,7 @@ private:
     // Small maps are searched linearly; from this size on a hash index is kept.
     static constexpr std::size_t index_threshold = 8;
     std::pair<FieldValue*, bool> try_emplace_indexed(FieldValue&& key, FieldValue&& value);
+    void reserve_index(std::size_t n);
     [[nodiscard]] std::size_t position_of(const FieldValue& key,
                                         std::size_t* key_hash = nullptr) const;
 

@@ -122,9 +122,11 @@ TEST(FieldValue, ReprLooksLikeTheServerLanguage) {
 }
 
 TEST(FieldMap, KeepsInsertionOrderAndReplacesInPlace) {
-    // Past the size where the hash index takes over, and across it.
-    for (int n : {3, 40}) {
+    // Past the size where the hash index takes over, and across it; with the index made up
+    // front by reserve() as well.
+    for (const auto& [n, reserved] : {std::pair{3, false}, {40, false}, {40, true}}) {
         FieldMap m;
+        if (reserved) m.reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) m.set(FV(std::to_string(i)), i);
         m.set(FV("1"), "again");
         m.set(tup({1, 2}), "pair");
