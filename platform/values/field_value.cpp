@@ -308,11 +308,7 @@ void FieldValue::wrong_kind(const char* expected) const {
     throw_wrong_kind(expected, *this);
 }
 
-FieldValue::FieldValue(std::string s) : kind_(Kind::string) {
-    auto* block = new StringBlock;
-    block->text = std::move(s);
-    u_.p = block;
-}
+FieldValue::FieldValue(std::string s) : kind_(Kind::string) { u_.p = new StringBlock(std::move(s)); }
 
 FieldValue::FieldValue(BigInteger b) : kind_(Kind::big_integer) {
     auto* block = new BigBlock;

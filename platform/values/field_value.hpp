@@ -124,7 +124,7 @@ public:
     FieldValue(RotationMember r) noexcept : kind_(Kind::rotation) { u_.r = r; }
     FieldValue(std::string s);
     FieldValue(const char* s) : FieldValue(std::string(s)) {}
-    FieldValue(std::string_view s) : FieldValue(std::string(s)) {}
+    FieldValue(std::string_view s);
 
     FieldValue(const FieldValue& other) noexcept : kind_(other.kind_) { copy_from(other); }
     FieldValue(FieldValue&& other) noexcept : kind_(other.kind_) { steal(other); }
@@ -373,6 +373,8 @@ struct FieldValue::MapBlock : Block {
     FieldMap map;
 };
 struct FieldValue::StringBlock : Block {
+    explicit StringBlock(std::string&& s) noexcept : text(std::move(s)) {}
+    explicit StringBlock(std::string_view s) : text(s) {}
     std::string text;
 };
 
@@ -408,6 +410,11 @@ inline FieldValue FieldValue::int_pair(std::int64_t a, std::int64_t b) {
     ::new (items) FieldValue(a);
     ::new (items + 1) FieldValue(b);
     return of_block<Kind::tuple>(block);
+}
+
+// The text is copied straight into its block.
+inline FieldValue::FieldValue(std::string_view s) : kind_(Kind::string) {
+    u_.p = new StringBlock(s);
 }
 
 inline bool FieldValue::as_bool() const {
