@@ -110,11 +110,14 @@ __attribute__((target("avx2"))) std::size_t skip_plain_wide(const char* data, st
     for (; p + 64 <= n; p += 64) {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p + 32));
-        const __m256i hit = _mm256_or_si256(
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, quote), _mm256_cmpeq_epi8(b, quote)),
-                            _mm256_or_si256(_mm256_cmpeq_epi8(a, backslash),
-                                            _mm256_cmpeq_epi8(b, backslash))),
-            _mm256_or_si256(_mm256_cmpgt_epi8(space, a), _mm256_cmpgt_epi8(space, b)));
+        const __m256i quotes = _mm256_or_si256(_mm256_cmpeq_epi8(a, quote),
+                                               _mm256_cmpeq_epi8(b, quote));
+        const __m256i backslashes = _mm256_or_si256(_mm256_cmpeq_epi8(a, backslash),
+                                                    _mm256_cmpeq_epi8(b, backslash));
+        // Signed bytes: below 0x20 is a control character or (negative) a byte outside ASCII.
+        const __m256i low = _mm256_or_si256(_mm256_cmpgt_epi8(space, a),
+                                            _mm256_cmpgt_epi8(space, b));
+        const __m256i hit = _mm256_or_si256(_mm256_or_si256(quotes, backslashes), low);
         if (!_mm256_testz_si256(hit, hit)) break;
     }
     return p;
@@ -126,8 +129,9 @@ const bool json_wide = [] {
 #endif
 
 // The position of the first stop byte at or after `p`, or `n`. Task texts are mostly one long
-// base64 string, so this is where the reader spends its time: 16 bytes a step where SSE2 is
-// there (always on x86-64), 8 otherwise.
+// base64 string, so this is where the reader spends its time: long runs go 64 bytes to a branch
+// (AVX2, else four SSE2 compares; SSE2 is always there on x86-64), then 16 bytes a step; other
+// processors take 8 bytes a step.
 inline std::size_t find_string_stop(const char* data, std::size_t p, std::size_t n) {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');

@@ -218,13 +218,13 @@ TEST(JsonReader, StopsAtEveryPlaceOfLongStrings) {
         EXPECT_EQ(json_loads("\"" + a + "\xc3\xa9" + b + "\"").as_string(), a + "\xc3\xa9" + b);
         EXPECT_EQ(json_loads("[\"" + a + "\"]").as_list().at(0).as_string(), a);
         const std::string column = std::to_string(k + 2) + " (char " + std::to_string(k + 1) + ")";
-        for (const auto& [text, message] :
-             {std::pair{"\"" + a + "\x1f" + b + "\"",
-                        "Invalid control character at: line 1 column " + column},
-              std::pair{"\"" + a + "\xff" + b + "\"", "'utf-8' codec can't decode byte 0xff in position " +
-                                                    std::to_string(k + 1) + ": invalid start byte"},
-              std::pair{"\"" + a + b, std::string("Unterminated string starting at: line 1 column 1 "
-                                                   "(char 0)")}}) {
+        const std::pair<std::string, std::string> refusals[] = {
+            {"\"" + a + "\x1f" + b + "\"", "Invalid control character at: line 1 column " + column},
+            {"\"" + a + "\xff" + b + "\"", "'utf-8' codec can't decode byte 0xff in position " +
+                                             std::to_string(k + 1) + ": invalid start byte"},
+            {"\"" + a + b, "Unterminated string starting at: line 1 column 1 (char 0)"},
+        };
+        for (const auto& [text, message] : refusals) {
             try {
                 (void)json_loads(text);
                 ADD_FAILURE() << "accepted";

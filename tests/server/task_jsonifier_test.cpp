@@ -260,7 +260,8 @@ TEST(TaskJsonifier, PlainStringTextsReadAsTheFullReaderDoes) {
     EXPECT_EQ(outcome(R"({"class_name": "Nope", "data": ""} x)"),
               "ValueError: Extra data: line 1 column 36 (char 35)");
     EXPECT_EQ(outcome("{\"class_name\": \"Nope\", \"data\": \"gAV9\xff\"}"),
-              "ValueError: 'utf-8' codec can't decode byte 0xff in position 36: invalid start byte");
+              "ValueError: 'utf-8' codec can't decode byte 0xff in position 36: "
+              "invalid start byte");
 }
 
 TEST(TaskJsonifier, FieldMapsThatDoNotFitAreTypeErrors) {
