@@ -257,7 +257,9 @@ public:
         }
     }
 
-    FieldValue run() {
+    // Everything the loop calls is inlined into it (refusals stay out of line): the opcodes'
+    // work is a few instructions each, and the calls around them cost as much again.
+    [[gnu::flatten]] FieldValue run() {
         if (data_.empty() || byte(0) != op::PROTO) refuse(0, "data does not start with PROTO");
         pos_ = 1;
         const unsigned version = take(1)[0];
