@@ -938,7 +938,6 @@ private:
     }
 
     // Bound what repeated fetches of strings can hand out.
-    void count_copy(std::size_t i) { count_copy(values_[i]); }
     void count_copy(const FieldValue& v) {
         if (v.is_string()) {
             copied_ = saturating_add(copied_, v.as_string().size());

@@ -236,6 +236,8 @@ TEST(FieldMapReader, AcceptedEdges) {
          hx("80 04") + object_ref + hx("7d 28 8c 01 'x' 4b 01 8c 01 'y' 4b 02 75 62 7d 8c 01 'x' 4b 03 73 62 2e"),
          object("m", "C", {{"x", 3}, {"y", 2}})},
         {"TUPLE from a mark", hx("80 02 28 4b 01 4b 02 4b 03 4b 04 74 2e"), tup({1, 2, 3, 4})},
+        {"memo indexes far past the data's length, after reads that used many",
+         hx("80 02 28 4b 07 72 00 00 01 00 4b 08 71 09 6a 00 00 01 00 68 09 74 2e"), tup({7, 8, 7, 8})},
         {"APPENDS onto a deque", hx("80 04") + deque_ref + hx("29 52 28 4b 01 4b 02 65 2e"), dq({1, 2})},
     };
     for (const auto& row : table) expect_same(read_field_map(row.data), row.want, row.what);
