@@ -234,6 +234,8 @@ public:
           capacity_(buffers.stack.capacity),
           marks_(buffers.marks),
           memo_dense_(buffers.memo_dense),
+          memo_(buffers.memo_dense.data()),
+          memo_size_(buffers.memo_dense.size()),
           memo_sparse_(buffers.memo_sparse),
           dense_limit_(std::max(data.size() + 1, buffers.memo_dense.size())),
           nodes_(buffers.nodes),
@@ -251,9 +253,9 @@ public:
     ~Reader() {
         cut(0);
         for (std::size_t i = 0; i < memo_used_; ++i) {
-            std::destroy_at(&memo_dense_[i].value);
-            std::construct_at(&memo_dense_[i].value);
-            memo_dense_[i].meta = Meta{};
+            std::destroy_at(&memo_[i].value);
+            std::construct_at(&memo_[i].value);
+            memo_[i].meta = Meta{};
         }
     }
 
@@ -287,8 +289,8 @@ public:
                 case op::BINGET: {
                     if (pos_ >= data_.size()) fail("argument runs past the end of the data");
                     const std::size_t index = byte(pos_++);
-                    if (index < memo_dense_.size() && memo_dense_[index].meta.present()) {
-                        const MemoEntry& entry = memo_dense_[index];
+                    if (index < memo_size_ && memo_[index].meta.present()) {
+                        const MemoEntry& entry = memo_[index];
                         count_copy(entry.value);
                         push(FieldValue{entry.value}, entry.meta);
                     } else {
@@ -325,6 +327,8 @@ private:
     // The memo: indexes up to the data's length are slots of memo_dense_, larger ones go to
     // memo_sparse_; memo_count_ counts the distinct indexes stored, the index MEMOIZE uses.
     std::vector<MemoEntry>& memo_dense_;
+    MemoEntry* memo_;        // memo_dense_.data() and .size(), kept at hand
+    std::size_t memo_size_;
     std::unordered_map<std::uint32_t, MemoEntry>& memo_sparse_;
     std::size_t memo_count_ = 0;
     std::size_t memo_used_ = 0;  // memo_dense_ entries past this one are empty
@@ -871,7 +875,7 @@ private:
     // ---- memo ----
 
     MemoEntry* memo_slot(std::uint32_t index, bool create) {
-        if (index < memo_dense_.size()) return &memo_dense_[index];
+        if (index < memo_size_) return memo_ + index;
         return distant_memo_slot(index, create);
     }
 
@@ -879,8 +883,10 @@ private:
         if (index < dense_limit_) {
             if (!create) return nullptr;
             memo_dense_.resize(std::min<std::size_t>(
-                dense_limit_, std::max<std::size_t>({index + 1, memo_dense_.size() * 2, 64})));
-            return &memo_dense_[index];
+                dense_limit_, std::max<std::size_t>({index + 1, memo_size_ * 2, 64})));
+            memo_ = memo_dense_.data();
+            memo_size_ = memo_dense_.size();
+            return memo_ + index;
         }
         if (!create) {
             const auto found = memo_sparse_.find(index);
@@ -899,9 +905,9 @@ private:
                                      1U << static_cast<unsigned>(FieldValue::Kind::map) |
                                      1U << static_cast<unsigned>(FieldValue::Kind::deque) |
                                      1U << static_cast<unsigned>(FieldValue::Kind::object);
-        if (index < memo_dense_.size() && !memo_dense_[index].meta.present() &&
+        if (index < memo_size_ && !memo_[index].meta.present() &&
             ((special >> static_cast<unsigned>(values_[top].kind())) & 1U) == 0) {
-            MemoEntry& entry = memo_dense_[index];
+            MemoEntry& entry = memo_[index];
             entry.value = values_[top];
             entry.meta = metas_[top];
             entry.meta.set_present();
