@@ -101,7 +101,7 @@ public:
 private:
     static constexpr std::uint8_t key_ok_flag = 1, is_node = 2, class_flag = 4, present_flag = 8;
     std::uint8_t flags_ = key_ok_flag;
-    std::uint8_t unused_ = 0;  // every byte set, so that a Meta is stored as one word
+    [[maybe_unused]] std::uint8_t spare_ = 0;  // every byte set: a Meta is stored as one word
     std::uint32_t weight_or_node_ = 1;
 };
 static_assert(sizeof(Meta) == 8);
