@@ -13,6 +13,7 @@
 #endif
 
 #include "platform/values/errors.hpp"
+#include "platform/values/vector_paths.hpp"
 
 namespace quenmoor {
 
@@ -95,9 +96,6 @@ __attribute__((target("avx2"))) std::size_t decode_wide_blocks(const unsigned ch
     return i;
 }
 
-bool has_avx2() {
-    return __builtin_cpu_supports("avx2");
-}
 #endif
 
 #if defined(__SSE2__)
@@ -184,9 +182,8 @@ std::string base64_decode(std::string_view text) {
     // Blocks and groups that are all alphabet characters are ASCII; everything from the first
     // other character on is checked before it is looked at: the whole text must be ASCII, also
     // past the point where decoding stops.
-#if defined(QUENMOOR_BASE64_AVX2)
-    const bool wide = has_avx2();
-#endif
+    using vector_paths::Width;
+    [[maybe_unused]] const Width width = vector_paths::current();
     bool rest_checked = false;
     int quad_pos = 0;   // data characters seen in the current group of four
     int pads = 0;       // "=" after a group's second character; the language never resets it
@@ -196,14 +193,14 @@ std::string base64_decode(std::string_view text) {
         // Whole groups of four alphabet characters, the usual content, in one step.
         if (quad_pos == 0) {
 #if defined(QUENMOOR_BASE64_AVX2)
-            if (wide) {
+            if (width >= Width::avx2) {
                 const std::size_t used = decode_wide_blocks(in + i, n - i, dst);
                 i += used;
                 dst += used / 4 * 3;
             }
 #endif
 #if defined(__SSE2__)
-            while (i + 16 <= n && decode_block(in + i, dst)) {
+            while (width >= Width::sse2 && i + 16 <= n && decode_block(in + i, dst)) {
                 dst += 12;
                 i += 16;
             }

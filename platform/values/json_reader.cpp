@@ -24,6 +24,7 @@
 #include "platform/values/errors.hpp"
 #include "platform/values/json.hpp"
 #include "platform/values/utf8.hpp"
+#include "platform/values/vector_paths.hpp"
 
 namespace quenmoor {
 
@@ -122,18 +123,34 @@ __attribute__((target("avx2"))) std::size_t skip_plain_wide(const char* data, st
     }
     return p;
 }
-const bool json_wide = [] {
-    __builtin_cpu_init();  // this may run before the compiler's own start-up code
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
-// The position of the first stop byte at or after `p`, or `n`. Task texts are mostly one long
-// base64 string, so this is where the reader spends its time: long runs go 64 bytes to a branch
-// (AVX2, else four SSE2 compares; SSE2 is always there on x86-64), then 16 bytes a step; other
-// processors take 8 bytes a step.
-inline std::size_t find_string_stop(const char* data, std::size_t p, std::size_t n) {
+// The position of the first stop byte at or after `p`, or `n`, a byte at a time.
+inline std::size_t find_stop_bytewise(const char* data, std::size_t p, std::size_t n) {
+    while (p < n && !string_stops[static_cast<unsigned char>(data[p])]) ++p;
+    return p;
+}
+
+// The same, eight bytes at a time while none of them can be a stop.
+inline std::size_t find_stop_words(const char* data, std::size_t p, std::size_t n) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    while (p + 8 <= n) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, data + p, 8);
+        const std::uint64_t q = w ^ (ones * '"');
+        const std::uint64_t b = w ^ (ones * '\\');
+        const std::uint64_t hit = ((q - ones) & ~q) | ((b - ones) & ~b) | (w - ones * 0x20) | w;
+        if ((hit & highs) != 0) break;
+        p += 8;
+    }
+    return find_stop_bytewise(data, p, n);
+}
+
 #if defined(__SSE2__)
+// The same with SSE2: long runs 64 bytes to a branch (with AVX2 when `wide`), then 16 a step.
+inline std::size_t find_stop_sse2(const char* data, std::size_t p, std::size_t n,
+                                  [[maybe_unused]] bool wide) {
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i space = _mm_set1_epi8(0x20);
@@ -146,9 +163,8 @@ inline std::size_t find_string_stop(const char* data, std::size_t p, std::size_t
     const auto stops = [&](const char* at) {
         return static_cast<unsigned>(_mm_movemask_epi8(hits(at)));
     };
-    // Long runs (a base64 payload): 64 bytes to a branch.
 #if defined(QUENMOOR_JSON_AVX2)
-    if (json_wide && p + 64 <= n) p = skip_plain_wide(data, p, n);
+    if (wide && p + 64 <= n) p = skip_plain_wide(data, p, n);
 #endif
     while (p + 64 <= n) {
         const __m128i any = _mm_or_si128(_mm_or_si128(hits(data + p), hits(data + p + 16)),
@@ -168,22 +184,19 @@ inline std::size_t find_string_stop(const char* data, std::size_t p, std::size_t
         const unsigned mask = stops(data + n - 16) >> skip;
         return mask != 0 ? p + static_cast<std::size_t>(__builtin_ctz(mask)) : n;
     }
-#else
-    // Eight bytes at a time while none of them can be a stop.
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    while (p + 8 <= n) {
-        std::uint64_t w = 0;
-        std::memcpy(&w, data + p, 8);
-        const std::uint64_t q = w ^ (ones * '"');
-        const std::uint64_t b = w ^ (ones * '\\');
-        const std::uint64_t hit = ((q - ones) & ~q) | ((b - ones) & ~b) | (w - ones * 0x20) | w;
-        if ((hit & highs) != 0) break;
-        p += 8;
-    }
+    return find_stop_bytewise(data, p, n);
+}
 #endif
-    while (p < n && !string_stops[static_cast<unsigned char>(data[p])]) ++p;
-    return p;
+
+// The position of the first stop byte at or after `p`, or `n`. Task texts are mostly one long
+// base64 string, so this is where the reader spends its time.
+inline std::size_t find_string_stop(const char* data, std::size_t p, std::size_t n) {
+    using vector_paths::Width;
+    [[maybe_unused]] const Width width = vector_paths::current();
+#if defined(__SSE2__)
+    if (width >= Width::sse2) return find_stop_sse2(data, p, n, width >= Width::avx2);
+#endif
+    return find_stop_words(data, p, n);
 }
 
 inline std::size_t skip_white_space(const char* data, std::size_t p, std::size_t n) {

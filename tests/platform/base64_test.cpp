@@ -10,6 +10,7 @@
 
 #include "platform/values/errors.hpp"
 #include "platform/values/json.hpp"
+#include "tests/support/vector_width.hpp"
 
 namespace quenmoor {
 namespace {
@@ -29,7 +30,10 @@ std::string from_hex(const std::string& hex) {
     return out;
 }
 
-TEST(Base64, MatchesTheLanguagesModule) {
+class Base64 : public testing::EachVectorWidth {};
+QUENMOOR_FOR_EACH_VECTOR_WIDTH(Base64);
+
+TEST_P(Base64, MatchesTheLanguagesModule) {
     const FieldValue cases = load_cases();
     const FieldList& encode = cases.as_map().at("encode").as_list();
     ASSERT_FALSE(encode.empty());
@@ -58,7 +62,7 @@ TEST(Base64, MatchesTheLanguagesModule) {
 
 // Long texts are read in blocks; every byte value at every place of the first blocks must be
 // classified as a lone character is: a value, skipped, the padding, or outside ASCII.
-TEST(Base64, EveryByteInsideBlocks) {
+TEST_P(Base64, EveryByteInsideBlocks) {
     std::string bytes;
     for (int i = 0; i < 36; ++i) bytes.push_back(static_cast<char>(i * 37 + 11));
     const std::string body = base64_encode(bytes);  // 48 characters, no padding

@@ -14,6 +14,7 @@
 
 #include "platform/values/errors.hpp"
 #include "platform/values/py_format.hpp"
+#include "tests/support/vector_width.hpp"
 
 namespace quenmoor {
 namespace {
@@ -173,7 +174,11 @@ TEST(JsonWriter, FrameExamples) {
     EXPECT_EQ(json_dumps(accent, JsonStyle::compact), "{\"a\":\"\xc3\xa9\"}");
 }
 
-TEST(JsonReader, AgreesWithTheLanguagesLoads) {
+// The readers that scan strings run on every vector path this machine has.
+class JsonStrings : public testing::EachVectorWidth {};
+QUENMOOR_FOR_EACH_VECTOR_WIDTH(JsonStrings);
+
+TEST_P(JsonStrings, AgreeWithTheLanguagesLoads) {
     for (const FieldValue& c : table("reader")) {
         const FieldMap& m = c.as_map();
         const std::string text = from_hex(m.at("hex").as_string());
@@ -209,7 +214,7 @@ TEST(JsonReader, ReadsWhatTheWriterWrites) {
 }
 
 // Long strings are scanned in pieces of up to 64 bytes: a stop at every place of the first pieces.
-TEST(JsonReader, StopsAtEveryPlaceOfLongStrings) {
+TEST_P(JsonStrings, StopAtEveryPlaceOfLongStrings) {
     for (std::size_t k = 0; k <= 140; ++k) {
         SCOPED_TRACE(k);
         const std::string a(k, 'a');
@@ -221,6 +226,8 @@ TEST(JsonReader, StopsAtEveryPlaceOfLongStrings) {
         const std::pair<std::string, std::string> refusals[] = {
             {"\"" + a + "\x1f" + b + "\"", "Invalid control character at: line 1 column " + column},
             {"\"" + a + "\xff" + b + "\"", "'utf-8' codec can't decode byte 0xff in position " +
+                                             std::to_string(k + 1) + ": invalid start byte"},
+            {"\"" + a + "\x85" + b + "\"", "'utf-8' codec can't decode byte 0x85 in position " +
                                              std::to_string(k + 1) + ": invalid start byte"},
             {"\"" + a + b, "Unterminated string starting at: line 1 column 1 (char 0)"},
         };
@@ -242,7 +249,7 @@ TEST(JsonReader, StopsAtEveryPlaceOfLongStrings) {
 
 // The shortcut for objects of plain strings gives members only where json_loads reads the same
 // text to exactly those strings (a repeated name: first place, last value).
-TEST(JsonReader, StringMembersAgreeWithLoads) {
+TEST_P(JsonStrings, AsMembersAgreeWithLoads) {
     const std::vector<std::string> taken = {
         R"({"class_name": "A", "data": "QQ=="})", " {\"a\":\"\",\"b\" :\t\"c\"\r\n} \n",
         R"({"a": "1", "b": "2", "a": "3"})", "{\"\xc3\xa9\": \"\xf0\x9f\x98\x80\"}",
