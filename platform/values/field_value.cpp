@@ -610,11 +610,54 @@ void FieldMap::set(FieldValue key, FieldValue value) {
     if (!added) *present = std::move(value);
 }
 
+namespace {
+
+// A tuple of integers only (a board position, the usual key of a large map) gets its hash here
+// in one pass, the same hash as FieldValue::hash() gives it, and no hashability check.
+bool int_tuple_hash(const FieldValue& key, std::size_t& hash) {
+    if (!key.is_tuple()) return false;
+    const FieldItems items = key.as_tuple();
+    std::uint64_t h = salt_tuple + items.size();
+    for (const FieldValue& item : items) {
+        if (!item.is_int()) return false;
+        h = (h ^ static_cast<std::uint64_t>(item.as_int())) * 0x100000001b3ULL;
+    }
+    hash = mix(h);
+    return true;
+}
+
+// Equality with a tuple of integers only: item by item where the other key is one as well.
+bool equals_int_tuple(const FieldValue& other, const FieldValue& key) {
+    if (!other.is_tuple()) return false;
+    const FieldItems a = other.as_tuple();
+    const FieldItems b = key.as_tuple();
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!a[i].is_int()) return other == key;  // a float or big integer may equal it
+        if (a[i].as_int() != b[i].as_int()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::pair<FieldValue*, bool> FieldMap::try_emplace_indexed(FieldValue&& key, FieldValue&& value) {
+    std::size_t h = 0;
+    if (index_ && int_tuple_hash(key, h)) {
+        const Index& index = *index_;
+        const std::size_t mask = index.slots.size() - 1;
+        for (std::size_t i = h & mask; index.slots[i] != 0; i = (i + 1) & mask) {
+            const std::size_t pos = index.slots[i] - 1;
+            if (index.hashes[pos] == h && equals_int_tuple(entries_[pos].first, key))
+                return {&entries_[pos].second, false};
+        }
+        entries_.emplace_back(std::move(key), std::move(value));
+        index_->add(h);
+        return {&entries_.back().second, true};
+    }
     if (!key.is_hashable()) {
         throw TypeError(std::string("unhashable type: '") + key.kind_name() + "'");
     }
-    std::size_t h = 0;
     const std::size_t pos = position_of(key, &h);
     if (pos != npos) return {&entries_[pos].second, false};
     entries_.emplace_back(std::move(key), std::move(value));
