@@ -51,16 +51,22 @@ constexpr std::uint64_t max_copied_bytes = std::uint64_t{1} << 26;  // strings c
 //
 //  * Beside every value on the stack and in the memo lies a Meta. Scalars, strings and
 //    containers that are not nodes (below) carry their nesting height and expanded weight there.
-//  * A node is a list, map, deque or object that has been memoized, so that the data can reach it
-//    again after it has gone into another container, or any container that holds a node. Nodes
-//    record their holders (the containment graph, child -> holders); a node's height and weight
-//    live in its Node, as they still grow when something is added to it or to a node inside it.
+//  * A node is a list, map, deque or object that has been memoized (in the pass that makes them
+//    nodes: see below), so that the data can reach it again after it has gone into another
+//    container, or any container that holds a node. Nodes record their holders (the containment
+//    graph, child -> holders); a node's height and weight live in its Node, as they still grow
+//    when something is added to it or to a node inside it.
 //  * A list, map, deque or object that is not a node can only be changed through its stack slot,
 //    and nothing holds it while it is there: once it goes into a container, nothing can reach it
 //    to change it. Filling it needs no cycle check and no walk over holders, and its height and
 //    weight are final when it leaves the stack.
 //  * Tuples never change. A tuple holding no node has a fixed height and weight wherever the memo
 //    copies it; a tuple holding a node is a node, so that growth below it reaches its holders.
+//  * A read first goes without nodes for memoized containers: until the data fetches one from
+//    the memo, it is reachable only through its stack slot or what holds it, like any other
+//    container, and every bound, charge and refusal comes out as it would with the node (a walk
+//    over holders only starts from a container the data has fetched). Should the data fetch
+//    one, the read starts over with those nodes made at once.
 //  * Marks are not on the value stack: marks_ holds, for each open mark, the number of values
 //    below it, and every mark position is at most the stack size.
 
@@ -94,12 +100,17 @@ public:
     void set_class_ref() { flags_ = static_cast<std::uint8_t>((flags_ | class_flag) & ~key_ok_flag); }
     // Neither a node nor a class reference: the value's height and weight are final.
     bool plain() const { return (flags_ & (is_node | class_flag)) == 0; }
-    // Memo entries only: whether the entry holds a value.
+    // Memo entries only: whether the entry holds a value, and whether it is a container stored
+    // without a node, which a fetch cannot hand out.
     bool present() const { return (flags_ & present_flag) != 0; }
     void set_present() { flags_ |= present_flag; }
+    bool fetchable() const { return (flags_ & (present_flag | nodeless_flag)) == present_flag; }
+    bool nodeless() const { return (flags_ & nodeless_flag) != 0; }
+    void set_nodeless() { flags_ |= nodeless_flag; }
 
 private:
-    static constexpr std::uint8_t key_ok_flag = 1, is_node = 2, class_flag = 4, present_flag = 8;
+    static constexpr std::uint8_t key_ok_flag = 1, is_node = 2, class_flag = 4, present_flag = 8,
+                                  nodeless_flag = 16;
     std::uint8_t flags_ = key_ok_flag;
     [[maybe_unused]] std::uint8_t spare_ = 0;  // every byte set: a Meta is stored as one word
     std::uint32_t weight_or_node_ = 1;
@@ -224,10 +235,15 @@ struct ReaderBuffers {
     }
 };
 
+// Thrown when the data fetches a memoized container that has no node: the read starts over.
+struct NeedNodes {};
+
 class Reader {
 public:
-    explicit Reader(std::string_view data, ReaderBuffers& buffers)
+    // `nodes_for_memo`: memoized containers become nodes at once, as a fetch needs.
+    explicit Reader(std::string_view data, ReaderBuffers& buffers, bool nodes_for_memo)
         : data_(data),
+          nodes_for_memo_(nodes_for_memo),
           columns_(buffers.stack),
           values_(buffers.stack.values),
           metas_(buffers.stack.metas.get()),
@@ -289,7 +305,7 @@ public:
                 case op::BINGET: {
                     if (pos_ >= data_.size()) fail("argument runs past the end of the data");
                     const std::size_t index = byte(pos_++);
-                    if (index < memo_size_ && memo_[index].meta.present()) {
+                    if (index < memo_size_ && memo_[index].meta.fetchable()) {
                         const MemoEntry& entry = memo_[index];
                         count_copy(entry.value);
                         push(FieldValue{entry.value}, entry.meta);
@@ -313,6 +329,7 @@ public:
 
 private:
     std::string_view data_;
+    bool nodes_for_memo_;
     std::size_t pos_ = 0;
     std::size_t op_pos_ = 0;
     // The stack: values_[i] and metas_[i] for i below size_, in the columns of the buffers.
@@ -920,10 +937,15 @@ private:
 
     void memo_put(std::uint32_t index) {
         const std::size_t top = top_value();
+        bool nodeless = false;
         if (values_[top].is_string()) {
             count_copy(values_[top]);
         } else if (is_mutable(values_[top].kind())) {
-            make_node(top);  // from now on the data can reach it again
+            if (nodes_for_memo_) {
+                make_node(top);  // from now on the data can reach it again
+            } else {
+                nodeless = metas_[top].node() < 0;
+            }
         }
         MemoEntry* slot = memo_slot(index, true);
         if (!slot->meta.present()) {
@@ -933,12 +955,14 @@ private:
         slot->value = values_[top];
         slot->meta = metas_[top];
         slot->meta.set_present();
+        if (nodeless) slot->meta.set_nodeless();
     }
 
     void memo_get(std::uint32_t index) {
         const MemoEntry* slot = memo_slot(index, false);
         if (slot == nullptr || !slot->meta.present())
             fail("memo index " + std::to_string(index) + " holds nothing");
+        if (slot->meta.nodeless()) throw NeedNodes{};
         count_copy(slot->value);
         push(FieldValue{slot->value}, slot->meta);
     }
@@ -1344,7 +1368,13 @@ FieldValue read_field_map(std::string_view bytes) {
         }
     } release{buffers};
     buffers.busy = true;
-    return Reader(bytes, buffers).run();
+    // Data that fetches a memoized list, map, deque or object again is rare: it is read twice.
+    try {
+        return Reader(bytes, buffers, false).run();
+    } catch (const NeedNodes&) {
+    }
+    buffers.clear();
+    return Reader(bytes, buffers, true).run();
 }
 
 std::string write_field_map(const FieldValue& value) { return Writer().run(value); }
