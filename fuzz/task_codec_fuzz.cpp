@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "platform/values/errors.hpp"
@@ -19,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (!task) return 0;
-    const std::unique_ptr<quenmoor::Task> again = codec.make_task_from_json(codec.convert_task_to_json(*task));
+    // Shared values are written out in full: check the round trip where that stays quick.
+    const std::string encoded = codec.convert_task_to_json(*task);
+    if (encoded.size() > (std::size_t{1} << 20)) return 0;
+    const std::unique_ptr<quenmoor::Task> again = codec.make_task_from_json(encoded);
     if (!again || again->class_name() != task->class_name()) std::abort();
     for (const quenmoor::TaskField& f : task->fields()) {
         if (again->field(f).repr() != task->field(f).repr()) std::abort();

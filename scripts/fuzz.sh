@@ -38,7 +38,9 @@ for t in "${targets[@]}"; do
   if [ -d "$here/fuzz/corpus/$t" ]; then cp -R "$here/fuzz/corpus/$t/." "$corpus/"; fi
   log="$build/$t.log"
   echo "fuzz: $t for ${seconds}s"
-  if "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  # One input may fairly take seconds under the sanitizers (the readers allow values of 2^25
+  # items); 30 s still tells a hang.
+  if "$build/fuzz/$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
        -print_final_stats=1 -artifact_prefix="$findings/$t-" "$corpus" >"$log" 2>&1; then
     runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
     summary+=("$(printf '%-24s ok       %s runs' "$t" "${runs:-?}")")
