@@ -8,32 +8,17 @@
 
 #include "platform/values/errors.hpp"
 #include "server/field_map.hpp"
+#include "tests/support/hex_bytes.hpp"
 
 namespace quenmoor {
 namespace {
 
-// "80 05 7d" -> bytes; text in quotes is taken as it stands.
-std::string bytes_of(std::string_view spec) {
-    std::string out;
-    for (std::size_t i = 0; i < spec.size();) {
-        if (spec[i] == ' ') {
-            ++i;
-        } else if (spec[i] == '\'') {
-            const std::size_t end = spec.find('\'', i + 1);
-            out += spec.substr(i + 1, end - i - 1);
-            i = end + 1;
-        } else {
-            out += static_cast<char>(std::stoi(std::string(spec.substr(i, 2)), nullptr, 16));
-            i += 2;
-        }
-    }
-    return out;
-}
+using testing::hx;
 
 // {'a': L, 'b': L} with L = [1] stored under 'a', then fetched, grown to [1, 2] and stored
 // under 'b'; four memo indexes are taken before the fetch.
 const std::string shared_list =
-    bytes_of("80 02 7d 94 8c 01 'a' 94 5d 94 4b 01 61 73 8c 01 'b' 94 68 02 4b 02 61 73 2e");
+    hx("80 02 7d 94 8c 01 'a' 94 5d 94 4b 01 61 73 8c 01 'b' 94 68 02 4b 02 61 73 2e");
 
 TEST(FieldMapRefetch, AFetchedContainerIsTheOneStored) {
     for (int round = 0; round < 2; ++round) {  // the thread's buffers are clean for the next read
@@ -41,7 +26,7 @@ TEST(FieldMapRefetch, AFetchedContainerIsTheOneStored) {
         EXPECT_EQ(v.repr(), "{'a': [1, 2], 'b': [1, 2]}");
         EXPECT_TRUE(v.as_map().at("a").same_object(v.as_map().at("b")));
         // a memoized tuple fetched after that read
-        EXPECT_EQ(read_field_map(bytes_of("80 02 4b 01 4b 02 86 94 68 00 86 2e")).repr(),
+        EXPECT_EQ(read_field_map(hx("80 02 4b 01 4b 02 86 94 68 00 86 2e")).repr(),
                   "((1, 2), (1, 2))");
     }
 }
@@ -53,12 +38,12 @@ TEST(FieldMapRefetch, RefusalsComeFromTheWholeRead) {
         const char* error;
     } cases[] = {
         // before the fetch: the first pass refuses it
-        {"refused before the fetch", bytes_of("80 02 5d 94 4b 01 75 68 00 2e"), "at byte 6: no mark"},
+        {"refused before the fetch", hx("80 02 5d 94 4b 01 75 68 00 2e"), "at byte 6: no mark"},
         // at and after the fetch: the second pass
         {"a cycle closed after the fetch: L fetched into M, M appended to L",
-         bytes_of("80 02 5d 94 7d 94 8c 01 'k' 68 00 73 61 2e"),
+         hx("80 02 5d 94 7d 94 8c 01 'k' 68 00 73 61 2e"),
          "at byte 12: a container would contain itself"},
-        {"an empty memo slot after a fetch", bytes_of("80 02 5d 94 68 00 68 07 2e"),
+        {"an empty memo slot after a fetch", hx("80 02 5d 94 68 00 68 07 2e"),
          "at byte 6: memo index 7 holds nothing"},
     };
     for (const auto& c : cases) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/values/errors.hpp"
+#include "tests/support/hex_bytes.hpp"
 
 namespace quenmoor {
 namespace {
@@ -28,23 +29,7 @@ std::string read_file(const fs::path& path) {
     return s.str();
 }
 
-// "80 05 7d" -> bytes; text in quotes is taken as it stands: hx("8c 02 'ab' 2e").
-std::string hx(std::string_view spec) {
-    std::string out;
-    for (std::size_t i = 0; i < spec.size();) {
-        if (spec[i] == ' ') {
-            ++i;
-        } else if (spec[i] == '\'') {
-            const std::size_t end = spec.find('\'', i + 1);
-            out += spec.substr(i + 1, end - i - 1);
-            i = end + 1;
-        } else {
-            out.push_back(static_cast<char>(std::stoi(std::string(spec.substr(i, 2)), nullptr, 16)));
-            i += 2;
-        }
-    }
-    return out;
-}
+using testing::hx;
 
 std::string repeat(std::string_view s, int n) {
     std::string out;
