@@ -1019,11 +1019,7 @@ private:
             case op::TUPLE: make_tuple(values_above_mark()); break;
             case op::APPEND: {
                 const std::size_t item = top_content();
-                if (item == 0 || mark_below(item)) {
-                    // What lies below the item: nothing, or a mark.
-                    if (item != 0 || !marks_.empty()) fail("a mark where a value is needed");
-                    fail("stack is empty");
-                }
+                need_value_below(item);
                 append(item - 1, item);
                 cut_moved(item);
                 break;
@@ -1036,16 +1032,10 @@ private:
             }
             case op::SETITEM: {
                 const std::size_t value = top_content();
-                if (value == 0 || mark_below(value)) {
-                    if (value != 0 || !marks_.empty()) fail("a mark where a value is needed");
-                    fail("stack is empty");
-                }
+                need_value_below(value);
                 const std::size_t key = value - 1;
                 if (metas_[key].class_ref()) fail("a class reference used as a value");
-                if (key == 0 || mark_below(key)) {
-                    if (key != 0 || !marks_.empty()) fail("a mark where a value is needed");
-                    fail("stack is empty");
-                }
+                need_value_below(key);
                 set_entries(key - 1, key);
                 cut(key);  // a key already present is not moved from
                 break;
@@ -1064,10 +1054,7 @@ private:
             case op::LONG_BINGET: memo_get(static_cast<std::uint32_t>(take_le(4))); break;
             case op::STACK_GLOBAL: {
                 const std::size_t name = top_content();
-                if (name == 0 || mark_below(name)) {
-                    if (name != 0 || !marks_.empty()) fail("a mark where a value is needed");
-                    fail("stack is empty");
-                }
+                need_value_below(name);
                 const std::size_t module = name - 1;
                 if (metas_[module].class_ref()) fail("a class reference used as a value");
                 if (!values_[name].is_string() || !values_[module].is_string())
@@ -1111,6 +1098,14 @@ private:
 
     // Whether a mark stands right below stack value `i`.
     bool mark_below(std::size_t i) const { return top_mark_ == i; }
+
+    // Refuses unless a value (not a mark, not the bottom of the stack) lies right below `i`.
+    void need_value_below(std::size_t i) const {
+        if (i == 0 || mark_below(i)) {
+            if (i != 0 || !marks_.empty()) fail("a mark where a value is needed");
+            fail("stack is empty");
+        }
+    }
 
     std::int64_t read_long(std::size_t n) {
         const unsigned char* p = take(n);
