@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/values/field_value.hpp"
@@ -127,6 +128,8 @@ struct RemoveEntityTask final : TaskRecord<RemoveEntityTask> {
     FieldValue rotation_final_scale;  // 0.0
     FieldValue rotation_count;        // 1.0
     std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+    // The (rotation in degrees, scale) steps of the death animation, as a new deque.
+    [[nodiscard]] FieldValue _get_rotate_scale_move_steps() const;
 };
 
 struct LoadCharactersTask final : TaskRecord<LoadCharactersTask> {
@@ -182,6 +185,8 @@ struct ActionTask final : TaskRecord<ActionTask> {
     FieldValue action_steps;  // none, or a deque of (x, y, scale) steps
     FieldValue is_jump;       // false
     std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+    // The (pixel x, pixel y, scale) steps of the move, as a new deque.
+    [[nodiscard]] FieldValue get_px_move_steps_between_tiles(ViewManager& view_manager, bool is_jump) const;
 };
 
 struct InputTask final : TaskRecord<InputTask> {
@@ -224,6 +229,8 @@ struct SaveCampaign final : TaskRecord<SaveCampaign> {
     static const std::array<TaskField, 1> FIELDS;
     FieldValue campaign_state;  // an object value
     std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+    // The lowest free "campaign_N.json" name in the save folder.
+    [[nodiscard]] std::string get_unused_filename() const;
 };
 
 struct LoadCampaign final : TaskRecord<LoadCampaign> {
@@ -289,5 +296,9 @@ struct TurnOffCursorGridShape final : TaskRecord<TurnOffCursorGridShape> {
     static const std::array<TaskField, 0> FIELDS;
     std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
 };
+
+// The jump's swelling: base_scale at step 0 and at step_count, peak_scale half-way.
+[[nodiscard]] double parabolic_scaling(std::int64_t i, std::int64_t step_count, double base_scale = 1.0,
+                                       double peak_scale = 2.0);
 
 }  // namespace quenmoor

@@ -47,4 +47,7 @@ std::optional<FieldValue> AddEntitiesTask::perform(ViewManager& view_manager, Us
     return std::nullopt;
 }
 
+// Not written yet: does nothing.
+std::optional<FieldValue> RemoveEntityTask::perform(ViewManager&, UserInputManager&) { return std::nullopt; }
+
 }  // namespace quenmoor
