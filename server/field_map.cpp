@@ -283,28 +283,33 @@ public:
         const unsigned version = take(1)[0];
         if (version < 2 || version > 5)
             refuse(1, "protocol " + std::to_string(version) + " is not supported");
+        // The loop keeps the position and the data in locals: stores into values may alias a
+        // member, which would make the compiler reload it on every opcode. pos_ is brought up
+        // to date around the general dispatch, which reads arguments through it.
+        const auto* const data = reinterpret_cast<const unsigned char*>(data_.data());
+        const std::size_t length = data_.size();
+        std::size_t pos = pos_;
         for (;;) {
-            if (pos_ >= data_.size()) refuse(pos_, "data ends before STOP");
-            op_pos_ = pos_;
-            const unsigned char code = byte(pos_++);
+            if (pos >= length) refuse(pos, "data ends before STOP");
+            op_pos_ = pos;
+            const unsigned char code = data[pos++];
             // The opcodes that make up most of a task's data, before the general dispatch.
             switch (code) {
                 case op::BININT1:
-                    if (pos_ >= data_.size()) fail("argument runs past the end of the data");
+                    if (pos >= length) fail("argument runs past the end of the data");
                     // BININT1 a BININT1 b TUPLE2, a board position: the tuple in one step, as
                     // nothing in it can fail.
-                    if (data_.size() - pos_ > 3 && byte(pos_ + 1) == op::BININT1 &&
-                        byte(pos_ + 3) == op::TUPLE2) {
-                        push_pair(byte(pos_), byte(pos_ + 2));
-                        pos_ += 4;
+                    if (length - pos > 3 && data[pos + 1] == op::BININT1 && data[pos + 3] == op::TUPLE2) {
+                        push_pair(data[pos], data[pos + 2]);
+                        pos += 4;
                         continue;
                     }
-                    push(FieldValue{std::int64_t{byte(pos_++)}}, Meta{});
+                    push(FieldValue{std::int64_t{data[pos++]}}, Meta{});
                     continue;
                 case op::MEMOIZE: memoize(); continue;
                 case op::BINGET: {
-                    if (pos_ >= data_.size()) fail("argument runs past the end of the data");
-                    const std::size_t index = byte(pos_++);
+                    if (pos >= length) fail("argument runs past the end of the data");
+                    const std::size_t index = data[pos++];
                     if (index < memo_size_ && memo_[index].meta.fetchable()) {
                         const MemoEntry& entry = memo_[index];
                         count_copy(entry.value);
@@ -322,7 +327,10 @@ public:
                     }
                     continue;
                 case op::STOP: return finish();
-                default: step(code);
+                default:
+                    pos_ = pos;
+                    step(code);
+                    pos = pos_;
             }
         }
     }
@@ -481,10 +489,14 @@ private:
     // back to that index.
     std::size_t values_above_mark() {
         const std::size_t first = pop_mark();
+        refuse_class_refs(first);
+        return first;
+    }
+
+    void refuse_class_refs(std::size_t first) const {
         for (std::size_t i = first; i < size_; ++i) {
             if (metas_[i].class_ref()) fail("a class reference used as a value");
         }
-        return first;
     }
 
     // The index of the value just below the mark that stood at `first`, which the values above
@@ -675,6 +687,41 @@ private:
                      std::make_move_iterator(values_ + end));
     }
 
+    // APPENDS onto a list or deque that nothing holds, of values that are neither nodes nor
+    // class references: the usual case, done in one pass over the values. Returns false, having
+    // changed nothing, when it is not that case; the caller then refuses or goes value by value.
+    bool append_plain(std::size_t first) {
+        if (first == 0 || top_mark_ == first) return false;
+        const std::size_t target = first - 1;
+        FieldValue& v = values_[target];
+        if (metas_[target].class_ref() || !(v.is_list() || v.is_deque())) return false;
+        if (!fill_plain(target, first, false)) return false;
+        FieldList& items = v.is_list() ? v.as_list() : v.as_deque();
+        items.insert(items.end(), std::make_move_iterator(values_ + first),
+                     std::make_move_iterator(values_ + size_));
+        return true;
+    }
+
+    // SETITEMS the same way: an even number of plain values onto a map. When it returns true the
+    // stack is cut back to the mark.
+    bool set_plain_entries(std::size_t first) {
+        if (first == 0 || top_mark_ == first || (size_ - first) % 2 != 0) return false;
+        const std::size_t target = first - 1;
+        FieldValue& v = values_[target];
+        if (metas_[target].class_ref() || !v.is_map()) return false;
+        FieldMap& map = v.as_map();
+        const std::size_t end = size_;
+        if (map.empty()) map.reserve((end - first) / 2);
+        if (!fill_plain(target, first, true)) return false;
+        const std::int32_t holder = metas_[target].node();
+        bool all_new = true;
+        for (std::size_t i = first; i < end; i += 2) {
+            all_new = put(map, holder, std::move(values_[i]), std::move(values_[i + 1])) && all_new;
+        }
+        if (!all_new) cut(first);  // a key already present is not moved from
+        return true;
+    }
+
     FieldMap& map_target(std::size_t target) {
         FieldValue& v = values_[target];
         if (metas_[target].class_ref() || !v.is_map())
@@ -709,11 +756,13 @@ private:
     }
 
     // Sets an entry; a replaced value leaves the container (only nodes need to be told).
-    void put(FieldMap& map, std::int32_t holder, FieldValue&& key, FieldValue&& value) {
+    // Returns whether the key was new.
+    bool put(FieldMap& map, std::int32_t holder, FieldValue&& key, FieldValue&& value) {
         const auto [present, added] = map.try_emplace(std::move(key), std::move(value));
-        if (added) return;
+        if (added) return true;
         if (holder >= 0 && node(holder).holds_nodes) unlink(*present, holder);
         *present = std::move(value);
+        return false;
     }
 
     // Whether the top `n` entries are values that are neither nodes nor class references.
@@ -1025,8 +1074,11 @@ private:
                 break;
             }
             case op::APPENDS: {
-                const std::size_t first = values_above_mark();
-                append(target_below(first), first);
+                const std::size_t first = pop_mark();
+                if (!append_plain(first)) {
+                    refuse_class_refs(first);
+                    append(target_below(first), first);
+                }
                 cut_moved(first);
                 break;
             }
@@ -1041,7 +1093,12 @@ private:
                 break;
             }
             case op::SETITEMS: {
-                const std::size_t first = values_above_mark();
+                const std::size_t first = pop_mark();
+                if (set_plain_entries(first)) {
+                    cut_moved(first);
+                    break;
+                }
+                refuse_class_refs(first);
                 if ((size_ - first) % 2 != 0) fail("SETITEMS with an odd number of values");
                 set_entries(target_below(first), first);
                 cut(first);  // a key already present is not moved from
