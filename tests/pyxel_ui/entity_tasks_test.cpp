@@ -1,6 +1,12 @@
-// Placing entities on the map with AddEntitiesTask.
+// Placing entities on the map with AddEntitiesTask, and taking them off with RemoveEntityTask,
+// at once or after the death animation.
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <limits>
+#include <sstream>
+#include <vector>
 
 #include "platform/pyxel/headless.hpp"
 #include "platform/pyxel/pyxel.hpp"
@@ -9,6 +15,7 @@
 #include "pyxel_ui/controllers/view_manager.hpp"
 #include "pyxel_ui/models/tasks.hpp"
 #include "server/tcp_client.hpp"
+#include "tests/pyxel_ui/section_fixture.hpp"
 #include "tests/support/screen_probe.hpp"
 #include "tests/support/scripted_server.hpp"
 
@@ -75,6 +82,292 @@ TEST_F(AddEntitiesTest, NothingBeforeTheFirstGameScreenAndFailuresKeepEarlierEnt
                                        entity_map(2, "knight", FieldValue::tuple({0}), 1)})}});
     EXPECT_THROW(task->perform(*vm, *input), KeyError);
     EXPECT_TRUE(vm->map_view->entities.contains(1));
+}
+
+TEST_F(AddEntitiesTest, AnEmptyListRepaintsTheMapOnceAndAReplacedIdStartsAfresh) {
+    vm->load_game_screen();
+    vm->update_map(FieldValue::list({FieldValue::tuple({0, 0}), FieldValue::tuple({1, 0})}));
+    perform({entity_map(1, "knight", FieldValue::tuple({0, 0}), 1), entity_map(2, "wizard", FieldValue::tuple({1, 0}), 1)});
+    const auto painted = testing::snapshot();
+    vm->map_view->entities.at(1).update_scale(0.0);
+    vm->map_view->entities.at(1).update_rotation(-90);
+
+    pyxel::rect(10, 74, 332, 342, 9);
+    perform({});
+    EXPECT_TRUE(testing::count_color(10, 74, 332, 342, 9) == 0);
+
+    // Stored again under its id, the knight is whole and unturned, and keeps its place before the
+    // wizard (equal priorities are drawn in table order).
+    perform({entity_map(1, "knight", FieldValue::tuple({0, 0}), 1)});
+    const EntityTable& table = vm->map_view->entities;
+    EXPECT_EQ(table.slots().front().first, 1);
+    EXPECT_EQ(table.at(1).scale, 1.0);
+    EXPECT_EQ(table.at(1).rotation, 0);
+    EXPECT_EQ(testing::snapshot(), painted);
+}
+
+TEST_F(AddEntitiesTest, TheColumnIsCheckedBeforeTheRow) {
+    vm->load_game_screen();
+    const std::int64_t too_far = std::int64_t{1} << 40;
+    auto task = make_task<AddEntitiesTask>(
+        FieldMap{{"entities", FieldValue::list({entity_map(1, "knight", FieldValue::tuple({too_far, "a"}), 1)})}});
+    EXPECT_THROW(task->perform(*vm, *input), ValueError);
+}
+
+// ---- RemoveEntityTask ----
+
+std::unique_ptr<RemoveEntityTask> removal(FieldMap fields) {
+    if (!fields.contains("entity_id")) fields.set("entity_id", 7);
+    return make_task<RemoveEntityTask>(std::move(fields));
+}
+
+std::vector<int> rotations_of(const FieldValue& steps) {
+    std::vector<int> out;
+    for (const FieldValue& step : steps.as_deque()) out.push_back(static_cast<int>(step.as_tuple()[0].as_int()));
+    return out;
+}
+
+std::vector<double> scales_of(const FieldValue& steps) {
+    std::vector<double> out;
+    for (const FieldValue& step : steps.as_deque()) out.push_back(step.as_tuple()[1].as_double());
+    return out;
+}
+
+FieldValue steps(std::initializer_list<std::pair<FieldValue, FieldValue>> pairs) {
+    FieldList items;
+    for (const auto& [a, b] : pairs) items.push_back(FieldValue::tuple({a, b}));
+    return FieldValue::deque(std::move(items));
+}
+
+const std::vector<int> kClockwiseTurn = {0, -25, -51, -77, -102, -128, -154, -180, -205, -231, -257, -282, -308, -334, 0};
+
+TEST(DeathAnimationSteps, FollowDurationTurnsDirectionAndFinalScale) {
+    struct Case {
+        const char* name;
+        FieldMap fields;
+        std::size_t size;
+        std::vector<int> rotations;  // all of them, or only the last when it holds one value
+        double first_scale;
+        double last_scale;
+    };
+    std::vector<int> counter_clockwise;
+    for (int r : kClockwiseTurn) counter_clockwise.push_back(-r);
+    const std::vector<Case> cases = {
+        {"defaults", {}, 15, kClockwiseTurn, 1.0, 0.0},
+        {"counter-clockwise", {{"rotation_direction", RotationMember{1}}}, 15, counter_clockwise, 1.0, 0.0},
+        {"a plain integer direction", {{"rotation_direction", 1}}, 15, counter_clockwise, 1.0, 0.0},
+        {"two turns wrap at 360", {{"rotation_count", 2.0}}, 15,
+         {0, -51, -102, -154, -205, -257, -308, 0, -51, -102, -154, -205, -257, -308, 0}, 1.0, 0.0},
+        {"a negative turn uses the floored modulo", {{"rotation_count", -1.0}}, 15,
+         {0, -334, -308, -282, -257, -231, -205, -180, -154, -128, -102, -77, -51, -25, 0}, 1.0, 0.0},
+        {"the final scale is added to every step", {{"rotation_final_scale", 0.5}}, 15, kClockwiseTurn, 1.5, 0.5},
+        {"an integer count and final scale", {{"rotation_count", 1}, {"rotation_final_scale", 0}}, 15,
+         kClockwiseTurn, 1.0, 0.0},
+        {"1000 ms", {{"rotation_duration_ms", 1000}}, 30, {0}, 1.0, 0.0},
+        {"1326 ms ends on a floating-point residue", {{"rotation_duration_ms", 1326}}, 40, {-359}, 1.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FieldValue got = removal(c.fields)->_get_rotate_scale_move_steps();
+        ASSERT_EQ(got.as_deque().size(), c.size);
+        const std::vector<int> rotations = rotations_of(got);
+        if (c.rotations.size() == 1) {
+            EXPECT_EQ(rotations.back(), c.rotations[0]);
+        } else {
+            EXPECT_EQ(rotations, c.rotations);
+        }
+        const std::vector<double> scales = scales_of(got);
+        EXPECT_EQ(scales.front(), c.first_scale);
+        EXPECT_EQ(scales.back(), c.last_scale);
+    }
+    const std::vector<double> scales = scales_of(removal({})->_get_rotate_scale_move_steps());
+    EXPECT_EQ(scales[1], 0.9285714285714286);
+    EXPECT_EQ(scales[2], 0.8571428571428571);
+    EXPECT_EQ(scales[13], 0.07142857142857142);
+}
+
+TEST(DeathAnimationSteps, LessThanAFrameGivesNoStepsAndTheLengthIsBounded) {
+    for (int ms : {0, 33, -1, -34, -500}) {
+        SCOPED_TRACE(ms);
+        EXPECT_TRUE(removal({{"rotation_duration_ms", ms}})->_get_rotate_scale_move_steps().as_deque().empty());
+    }
+    // 999,999 whole frames make the largest queue allowed, a million steps; one frame more is refused.
+    EXPECT_EQ(removal({{"rotation_duration_ms", 33'999'999}})->_get_rotate_scale_move_steps().as_deque().size(),
+              1'000'000u);
+    EXPECT_THROW((void)removal({{"rotation_duration_ms", 34'000'000}})->_get_rotate_scale_move_steps(), ValueError);
+    EXPECT_THROW((void)removal({{"rotation_duration_ms", std::numeric_limits<std::int64_t>::max()}})
+                     ->_get_rotate_scale_move_steps(),
+                 ValueError);
+}
+
+TEST(DeathAnimationSteps, WrongKindsAndNonFiniteTurnsFailClearly) {
+    EXPECT_THROW((void)removal({{"rotation_duration_ms", 500.0}})->_get_rotate_scale_move_steps(), TypeError);
+    EXPECT_THROW((void)removal({{"rotation_direction", 0.5}})->_get_rotate_scale_move_steps(), TypeError);
+    EXPECT_THROW((void)removal({{"rotation_count", "one"}})->_get_rotate_scale_move_steps(), TypeError);
+    EXPECT_THROW((void)removal({{"rotation_final_scale", FieldValue()}})->_get_rotate_scale_move_steps(), TypeError);
+    EXPECT_THROW((void)removal({{"rotation_count", std::numeric_limits<double>::infinity()}})
+                     ->_get_rotate_scale_move_steps(),
+                 ValueError);
+    EXPECT_THROW((void)removal({{"rotation_count", std::numeric_limits<double>::quiet_NaN()}})
+                     ->_get_rotate_scale_move_steps(),
+                 ValueError);
+}
+
+constexpr int kInk = 15;  // the skeleton's flat colour in the pixel tests
+
+class RemoveEntityTest : public AddEntitiesTest {
+protected:
+    // A game screen whose floor, walls and skeleton are flat colours, with the skeleton (id 7) on
+    // tile (2, 3), whose cell is (82, 178) to (114, 210).
+    void flat_scene() {
+        for (std::size_t k = 0; k < 12; ++k) {
+            const BackgroundTile& t = *find_background_tile("dungeon_floor_cracked_" + std::to_string(k + 1));
+            testing::fill_bank(t.img_bank, t.u, t.v, t.w, t.h, 1);
+        }
+        for (const char* wall : {"new_wall_ew", "new_wall_ns"}) {
+            const BackgroundTile& t = *find_background_tile(wall);
+            testing::fill_bank(t.img_bank, t.u, t.v, t.w, t.h, 13);
+        }
+        testing::fill_sprite("skeleton", kInk);
+        vm->load_game_screen();
+        vm->update_map(FieldValue::list({FieldValue::tuple({2, 3}), FieldValue::tuple({3, 3})}));
+        perform({entity_map(7, "skeleton", FieldValue::tuple({2, 3}), 1)});
+    }
+    // The skeleton's pixels around its cell.
+    static int ink() { return testing::count_color(50, 146, 96, 96, kInk); }
+    Entity& skeleton() { return vm->map_view->entities.at(7); }
+    // Performs as the frame loop does, while the flag stays set; returns the number of performs.
+    int run(RemoveEntityTask& task) {
+        int frames = 0;
+        do {
+            task.perform(*vm, *input);
+            ++frames;
+        } while (task.show_death_animation.truthy() && frames < 100);
+        return frames;
+    }
+};
+
+TEST_F(RemoveEntityTest, TheDeathAnimationPlaysOneStepPerFrameAndLeavesTheEntityInPlace) {
+    ASSERT_NO_FATAL_FAILURE(flat_scene());
+    ASSERT_EQ(ink(), 32 * 32);
+    auto task = removal({{"show_death_animation", true}});
+    const std::vector<double> scales = scales_of(task->_get_rotate_scale_move_steps());
+    std::vector<int> inks;
+    for (std::size_t k = 0; k < 15; ++k) {
+        task->perform(*vm, *input);
+        ASSERT_TRUE(task->show_death_animation.truthy());
+        EXPECT_EQ(task->action_steps.as_deque().size(), 14 - k);
+        EXPECT_EQ(skeleton().rotation, kClockwiseTurn[k]) << k;
+        EXPECT_EQ(skeleton().scale, scales[k]) << k;
+        inks.push_back(ink());
+    }
+    // Repainted at each step's scale: whole, then about a quarter at half size, then gone.
+    EXPECT_EQ(inks[0], 32 * 32);
+    EXPECT_NEAR(inks[7], 16 * 16, 40);
+    EXPECT_EQ(inks[14], 0);
+    for (std::size_t k = 1; k < inks.size(); ++k) EXPECT_LE(inks[k], inks[k - 1]) << k;
+
+    const auto last = testing::snapshot();
+    task->perform(*vm, *input);  // the sixteenth frame ends the task and paints nothing
+    EXPECT_FALSE(task->show_death_animation.truthy());
+    EXPECT_EQ(testing::snapshot(), last);
+    ASSERT_TRUE(vm->map_view->entities.contains(7));
+    EXPECT_EQ(skeleton().scale, 0.0);
+    EXPECT_EQ(skeleton().rotation, 0);
+}
+
+TEST_F(RemoveEntityTest, AQueueSentWithTheTaskIsPlayedAsItIs) {
+    ASSERT_NO_FATAL_FAILURE(flat_scene());
+    // The duration would give no steps: only the queue counts.
+    auto task = removal({{"show_death_animation", true}, {"rotation_duration_ms", 0},
+                         {"action_steps", steps({{90, 0.5}, {45, 1}})}});
+    EXPECT_EQ(run(*task), 3);
+    EXPECT_EQ(skeleton().rotation, 45);
+    EXPECT_EQ(skeleton().scale, 1.0);
+
+    // An empty queue, or a duration under one frame, ends the task at once with the entity as it was.
+    for (FieldMap fields : {FieldMap{{"action_steps", FieldValue::deque()}}, FieldMap{{"rotation_duration_ms", 33}}}) {
+        fields.set("show_death_animation", true);
+        auto quick = removal(std::move(fields));
+        EXPECT_EQ(run(*quick), 1);
+        EXPECT_EQ(skeleton().rotation, 45);
+        EXPECT_TRUE(vm->map_view->entities.contains(7));
+    }
+}
+
+TEST_F(RemoveEntityTest, BadStepsAndAMissingEntityFailWithTheStepStillQueued) {
+    ASSERT_NO_FATAL_FAILURE(flat_scene());
+    struct Case {
+        const char* name;
+        FieldValue action_steps;
+        bool type_error;  // else a ValueError
+    };
+    const std::vector<Case> cases = {
+        {"a list is no queue", FieldValue::list({FieldValue::tuple({90, 0.5})}), true},
+        {"three values", FieldValue::deque({FieldValue::tuple({90, 0.5, 1})}), false},
+        {"a float rotation", steps({{90.5, 0.5}}), true},
+        {"a text scale", steps({{90, "big"}}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto task = removal({{"show_death_animation", true}, {"action_steps", c.action_steps}});
+        if (c.type_error) {
+            EXPECT_THROW(task->perform(*vm, *input), TypeError);
+        } else {
+            EXPECT_THROW(task->perform(*vm, *input), ValueError);
+        }
+        if (c.action_steps.is_deque()) {
+            EXPECT_EQ(c.action_steps.as_deque().size(), 1u);
+        }
+    }
+    EXPECT_EQ(skeleton().rotation, 0);
+    EXPECT_EQ(skeleton().scale, 1.0);
+
+    // A death animation of an id that is not on the map is a KeyError.
+    auto task = removal({{"entity_id", 99}, {"show_death_animation", true}});
+    EXPECT_THROW(task->perform(*vm, *input), KeyError);
+    EXPECT_EQ(task->action_steps.as_deque().size(), 15u);
+    EXPECT_THROW(removal({{"entity_id", "7"}, {"show_death_animation", true}})->perform(*vm, *input), TypeError);
+}
+
+TEST_F(RemoveEntityTest, TheFlagIsTestedForTruthAndWithoutItTheEntityGoesAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(flat_scene());
+    for (const FieldValue& flag : {FieldValue(1), FieldValue("yes"), FieldValue::list({0})}) {
+        SCOPED_TRACE(flag.repr());
+        auto task = removal({{"show_death_animation", flag}, {"rotation_duration_ms", 68}});
+        EXPECT_EQ(run(*task), 4);
+        EXPECT_TRUE(vm->map_view->entities.contains(7));
+    }
+    for (const FieldValue& flag : {FieldValue(false), FieldValue(0), FieldValue(""), FieldValue()}) {
+        SCOPED_TRACE(flag.repr());
+        perform({entity_map(7, "skeleton", FieldValue::tuple({2, 3}), 1)});
+        auto task = removal({{"show_death_animation", flag}});
+        EXPECT_EQ(run(*task), 1);
+        EXPECT_FALSE(vm->map_view->entities.contains(7));
+        EXPECT_EQ(ink(), 0);
+    }
+    // Removing it again is reported and tolerated.
+    std::ostringstream out;
+    auto* old = std::cout.rdbuf(out.rdbuf());
+    EXPECT_NO_THROW(removal({})->perform(*vm, *input));
+    std::cout.rdbuf(old);
+    EXPECT_EQ(out.str(), "attempting to delete non-existent entity: 7\n");
+}
+
+TEST_F(RemoveEntityTest, BeforeTheFirstGameScreenTheAnimationEndsWithoutEffect) {
+    auto task = removal({{"show_death_animation", true}});
+    EXPECT_EQ(run(*task), 1);
+    EXPECT_TRUE(task->action_steps.is_none());
+}
+
+TEST_F(RemoveEntityTest, OnAnInactiveMapTheStepsChangeTheEntityButPaintNothing) {
+    ASSERT_NO_FATAL_FAILURE(flat_scene());
+    vm->load_carousel_log_screen("ActionCardView");
+    const auto carousel = testing::snapshot();
+    auto task = removal({{"show_death_animation", true}});
+    EXPECT_EQ(run(*task), 16);
+    EXPECT_EQ(skeleton().scale, 0.0);
+    EXPECT_EQ(testing::snapshot(), carousel);
 }
 
 }  // namespace
