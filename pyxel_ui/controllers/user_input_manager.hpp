@@ -1,14 +1,20 @@
 #pragma once
 // The player-input state of the front end: which prompts are open, the prompt and the answer so
 // far, the reachable tiles of the open prompt, and the tile shape that follows the cursor. The
-// engine runs update() first in every frame.
+// engine runs update() first in every frame; tasks open prompts and set the highlights.
+//
+// Tiles from the server arrive as FieldValues and are compared with map tiles by value, as the
+// server's language compares them: only a tuple of two numbers can equal a tile, so a list, a
+// tuple of another length or a NaN coordinate matches nothing and is skipped, never an error.
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
+#include "platform/values/field_value.hpp"
 #include "pyxel_ui/controllers/tile.hpp"
 #include "pyxel_ui/models/view_params.hpp"
 
@@ -22,8 +28,29 @@ public:
     // Both are the engine's and outlive the input manager. Paints nothing, sends nothing.
     UserInputManager(ViewManager& view_manager, TCPClient& server_client);
 
-    // The per-frame input step.
+    // The per-frame input step: Escape, the cursor mark, carousel paging, then the open prompts.
     void update();
+
+    // The personal log shows the prompt, a line break and `user_input`, replacing what it held.
+    void print_personal_log(const std::string& user_input);
+    // Opens a keyboard prompt with an empty answer; paints nothing until the next update().
+    void get_keyboard_input(std::string prompt_text, bool single = false);
+    // Blanks the personal log, closes both prompts, drops the reachable tiles, then posts `input`
+    // (which keeps its text). A failed post passes out with the prompt already closed.
+    void return_input_to_server();
+    // Opens a map-click prompt with an empty answer; the keyboard prompt is left as it is.
+    void get_mouse_input(std::string prompt_text);
+    // Marks once every tile that is a floor cell of the map; the others, and every tile before
+    // the first game screen, are skipped. `tiles` from a task must be a list, tuple or deque.
+    void draw_grid_shape(const FieldValue& tiles, int color);
+    void draw_grid_shape(std::span<const Tile> tiles, int color);
+    // Takes over the floor tiles of `positions` as the reachable tiles, their pixel corners and
+    // the pixel corners of every path; the colour is `color` unless it is missing or 0. Before
+    // the first game screen there is no floor: nothing is kept. TypeError for a `positions`
+    // that is no list, tuple or deque, or `paths` that is no map; TypeError or ValueError for
+    // a path that is not a list of (x, y) number pairs.
+    void set_reachable_values(const FieldValue& positions, const FieldValue& paths,
+                              std::optional<int> color = std::nullopt);
 
     ViewManager& view_manager;
     bool accept_keyboard_input = false;
@@ -43,6 +70,30 @@ public:
     std::vector<Tile> reachable_positions;
     std::vector<PixelPos> reachable_positions_px;
     std::map<Tile, std::vector<PixelPos>> reachable_paths_px;
+
+private:
+    void move_cursor(PixelPos mouse);
+    void mark_floor_tile(const Tile& tile, int color);
+    void draw_reachable_tiles();
+    // Returns whether an answer was posted, which ends the step.
+    bool mouse_prompt_step();
+    void keyboard_prompt_step();
+
+    // Kept for their capacity: the step runs every frame.
+    std::string log_text_;
+    std::vector<Tile> shape_tiles_;
 };
+
+// ---- server values as tiles ----
+
+// The tile a value equals: a tuple of two integers or floats, neither NaN; otherwise none.
+[[nodiscard]] std::optional<Tile> tile_of(const FieldValue& value);
+// The tiles of a list, tuple or deque that can equal a tile, in order; the other entries match
+// no tile and are left out. TypeError naming `what` for a value of another kind.
+[[nodiscard]] std::vector<Tile> tiles_of(const FieldValue& list, std::string_view what);
+// Offsets or path steps: each entry a list, tuple or deque of two integers or floats (unpacked,
+// not compared, so a list serves as well as a tuple).
+// TypeError or ValueError naming `what` for anything else.
+[[nodiscard]] std::vector<Tile> tile_steps_of(const FieldValue& list, std::string_view what);
 
 }  // namespace quenmoor
