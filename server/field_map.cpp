@@ -326,6 +326,9 @@ public:
                         make_small_tuple(2);
                     }
                     continue;
+                case op::MARK: push_mark(); continue;
+                case op::EMPTY_LIST: push_container(FieldValue::list()); continue;
+                case op::EMPTY_DICT: push_container(FieldValue::map()); continue;
                 case op::STOP: return finish();
                 default:
                     pos_ = pos;
@@ -1073,15 +1076,7 @@ private:
                 cut_moved(item);
                 break;
             }
-            case op::APPENDS: {
-                const std::size_t first = pop_mark();
-                if (!append_plain(first)) {
-                    refuse_class_refs(first);
-                    append(target_below(first), first);
-                }
-                cut_moved(first);
-                break;
-            }
+            case op::APPENDS: appends(); break;
             case op::SETITEM: {
                 const std::size_t value = top_content();
                 need_value_below(value);
@@ -1092,18 +1087,7 @@ private:
                 cut(key);  // a key already present is not moved from
                 break;
             }
-            case op::SETITEMS: {
-                const std::size_t first = pop_mark();
-                if (set_plain_entries(first)) {
-                    cut_moved(first);
-                    break;
-                }
-                refuse_class_refs(first);
-                if ((size_ - first) % 2 != 0) fail("SETITEMS with an odd number of values");
-                set_entries(target_below(first), first);
-                cut(first);  // a key already present is not moved from
-                break;
-            }
+            case op::SETITEMS: setitems(); break;
             case op::MEMOIZE: memo_put(static_cast<std::uint32_t>(memo_count_)); break;
             case op::BINPUT: memo_put(static_cast<std::uint32_t>(take_le(1))); break;
             case op::LONG_BINPUT: memo_put(static_cast<std::uint32_t>(take_le(4))); break;
@@ -1151,6 +1135,27 @@ private:
                      " is not accepted");
             }
         }
+    }
+
+    void appends() {
+        const std::size_t first = pop_mark();
+        if (!append_plain(first)) {
+            refuse_class_refs(first);
+            append(target_below(first), first);
+        }
+        cut_moved(first);
+    }
+
+    void setitems() {
+        const std::size_t first = pop_mark();
+        if (set_plain_entries(first)) {
+            cut_moved(first);
+            return;
+        }
+        refuse_class_refs(first);
+        if ((size_ - first) % 2 != 0) fail("SETITEMS with an odd number of values");
+        set_entries(target_below(first), first);
+        cut(first);  // a key already present is not moved from
     }
 
     // Whether a mark stands right below stack value `i`.

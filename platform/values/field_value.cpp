@@ -316,7 +316,7 @@ FieldValue::FieldValue(BigInteger b) : kind_(Kind::big_integer) {
     u_.p = block;
 }
 
-void FieldValue::destroy_block() noexcept {
+[[gnu::flatten]] void FieldValue::destroy_block() noexcept {
     switch (kind_) {
         case Kind::list:
         case Kind::deque: delete static_cast<SequenceBlock*>(u_.p); break;
@@ -641,18 +641,27 @@ bool equals_int_tuple(const FieldValue& other, const FieldValue& key) {
 
 }  // namespace
 
-std::pair<FieldValue*, bool> FieldMap::try_emplace_indexed(FieldValue&& key, FieldValue&& value) {
+// Flattened: a board-position key goes in by the thousand, and the calls cost as much as the work.
+[[gnu::flatten]] std::pair<FieldValue*, bool> FieldMap::try_emplace_indexed(FieldValue&& key,
+                                                                           FieldValue&& value) {
     std::size_t h = 0;
     if (index_ && int_tuple_hash(key, h)) {
-        const Index& index = *index_;
+        Index& index = *index_;
         const std::size_t mask = index.slots.size() - 1;
-        for (std::size_t i = h & mask; index.slots[i] != 0; i = (i + 1) & mask) {
+        std::size_t i = h & mask;
+        for (; index.slots[i] != 0; i = (i + 1) & mask) {
             const std::size_t pos = index.slots[i] - 1;
             if (index.hashes[pos] == h && equals_int_tuple(entries_[pos].first, key))
                 return {&entries_[pos].second, false};
         }
+        // A new key: it takes the free slot the search ended on, unless the index must grow.
         entries_.emplace_back(std::move(key), std::move(value));
-        index_->add(h);
+        index.hashes.push_back(h);
+        if (index.hashes.size() * 2 + 2 > index.slots.size()) {
+            index.rebuild();
+        } else {
+            index.slots[i] = static_cast<std::uint32_t>(entries_.size());
+        }
         return {&entries_.back().second, true};
     }
     if (!key.is_hashable()) {

@@ -6,6 +6,7 @@
 // aliasing that a pickle memo sets up stays observable. Tuples and strings are immutable.
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -461,13 +462,42 @@ inline FieldItems FieldValue::items() const {
     return as_tuple();
 }
 
+namespace detail {
+// Whether n bytes at a and b are equal. Field names are short, and comparing them inline with
+// a few word loads beats a call of the library's general compare.
+inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
+    const auto load8 = [](const char* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    };
+    const auto load4 = [](const char* p) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n >= 8) return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
+    if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+}  // namespace detail
+
 // A small map with a string key, the common case, is handled here without hashing.
 inline std::pair<FieldValue*, bool> FieldMap::try_emplace(FieldValue&& key, FieldValue&& value) {
     if (index_ || entries_.size() >= index_threshold || !key.is_string())
         return try_emplace_indexed(std::move(key), std::move(value));
     const std::string& text = key.as_string();
     for (Entry& e : entries_) {
-        if (e.first.is_string() && e.first.as_string() == text) return {&e.second, false};
+        if (!e.first.is_string()) continue;
+        const std::string& other = e.first.as_string();
+        // A name fetched again from a pickle memo is the very same text.
+        if (&other == &text ||
+            (other.size() == text.size() && detail::same_bytes(other.data(), text.data(), text.size())))
+            return {&e.second, false};
     }
     entries_.emplace_back(std::move(key), std::move(value));
     return {&entries_.back().second, true};
