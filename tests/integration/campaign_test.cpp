@@ -1,0 +1,114 @@
+// A campaign saved and loaded through the engine in-process, against the scripted game server:
+// task texts as the server's language pickles them, the save file as its JSON writer would write
+// it, and the answers the frame loop posts back. The engine runs in a temporary copy of its
+// folder layout, so the save folder is a temporary one.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "platform/pyxel/headless.hpp"
+#include "platform/values/json.hpp"
+#include "pyxel_ui/engine.hpp"
+#include "tests/support/scripted_server.hpp"
+
+namespace quenmoor {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScriptedServer;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The server's campaign state: an object whose class lives in the server's module, pickled by
+// reference, so that it arrives as an object with an attribute map. The scene also writes what
+// the server's own JSON writer makes of that map, for the test to compare with the saved file.
+std::string campaign_scene(const fs::path& expected_file) {
+    return R"(
+import json, sys, types
+for name in ("backend", "backend.models", "backend.models.campaign"):
+    sys.modules.setdefault(name, types.ModuleType(name))
+
+class CampaignState:
+    def __init__(self, **attributes):
+        self.__dict__.update(attributes)
+
+CampaignState.__module__ = "backend.models.campaign"
+CampaignState.__qualname__ = "CampaignState"
+sys.modules["backend.models.campaign"].CampaignState = CampaignState
+
+STATE = CampaignState(name="Crypt of Qu\u00e9n \U0001F409", party=["knight", ("wizard", 3)], gold=12,
+                      flags={1: True, None: None, 2.5: False, "tab\t": "x"}, score=1.0,
+                      small=1e-05, big=1e16, third=1 / 3, turn=RotationDirection.CLOCK_WISE, empty={})
+with open(")" + expected_file.string() + R"(", "w", encoding="ascii") as f:
+    f.write(json.dumps(STATE.__dict__))
+BATCHES = [[task("SaveCampaign", campaign_state=STATE), task("LoadCampaign")]]
+)";
+}
+
+class CampaignEngineTest : public ::testing::Test {
+protected:
+    // <root>/pyxel_ui is the working folder, with the real assets linked in.
+    void SetUp() override {
+        old_cwd = fs::current_path();
+        std::string pattern = (fs::temp_directory_path() / "campaign_engine_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        fs::create_directory(root / "pyxel_ui");
+        fs::create_directory_symlink(fs::path(QUENMOOR_SOURCE_DIR) / "pyxel_ui" / "assets",
+                                     root / "pyxel_ui" / "assets");
+        fs::current_path(root / "pyxel_ui");
+        pyxel::headless::enable();
+    }
+    void TearDown() override {
+        engine.reset();
+        server.reset();
+        fs::current_path(old_cwd);
+        fs::remove_all(root);
+    }
+    void frame() {
+        pyxel::headless::begin_frame();
+        engine->update();
+        ++frames;
+    }
+
+    fs::path old_cwd;
+    fs::path root;
+    std::unique_ptr<ScriptedServer> server;
+    std::unique_ptr<PyxelEngine> engine;
+    int frames = 0;
+};
+
+TEST_F(CampaignEngineTest, SaveAndLoadPostTheNameAndTheAnswerMap) {
+    server = std::make_unique<ScriptedServer>(campaign_scene(root / "expected.json"));
+    engine = std::make_unique<PyxelEngine>(server->port(), "127.0.0.1");
+    while (frames < 20) frame();  // the poll; the save is performed and posted in the same frame
+    auto posts = server->requests("post_user_input");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].json, R"({"command":"post_user_input","payload":"campaign_0.json"})");
+
+    const std::string expected = read_file(root / "expected.json");
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(read_file(root / "saved_campaign_files" / "campaign_0.json"), expected);
+
+    frame();  // the load
+    posts = server->requests("post_user_input");
+    ASSERT_EQ(posts.size(), 2u);
+    // repr keeps the order and the kinds that value equality would not compare.
+    EXPECT_EQ(json_loads(posts[1].payload_json).repr(),
+              json_loads(R"({"0: campaign_0.json": )" + expected + "}").repr());
+}
+
+}  // namespace
+}  // namespace quenmoor
