@@ -107,7 +107,8 @@ def read_data(path):
     return rows
 
 
-def python_ns_per_decode(text, min_seconds=0.5):
+def python_ns_per_decode(text, min_seconds=0.2, repeats=5):
+    """The fastest of `repeats` timed runs, as for our side: the least disturbed one."""
     def decode():
         obj = json.loads(text)
         return pickle.loads(base64.b64decode(obj["data"]))
@@ -119,25 +120,39 @@ def python_ns_per_decode(text, min_seconds=0.5):
             decode()
         elapsed = time.perf_counter() - t0
         if elapsed >= min_seconds:
-            return elapsed * 1e9 / n
+            break
         n *= 2
+    best = elapsed
+    for _ in range(repeats - 1):
+        t0 = time.perf_counter()
+        for _ in range(n):
+            decode()
+        best = min(best, time.perf_counter() - t0)
+    return best * 1e9 / n
 
 
-def cpp_ns_per_decode(binary, data_path):
+def cpp_ns_per_decode(binary, data_path, repeats=5):
+    """The fastest of `repeats` repetitions of each decode benchmark."""
     with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as out:
         out_path = out.name
     try:
         env = dict(os.environ, QUENMOOR_TASK_TEXTS=str(data_path))
         subprocess.run([binary, "--benchmark_filter=^decode/", f"--benchmark_out={out_path}",
-                        "--benchmark_out_format=json",
-                        "--benchmark_min_time=0.5"], check=True, env=env, stdout=subprocess.DEVNULL,
+                        "--benchmark_out_format=json", f"--benchmark_repetitions={repeats}",
+                        "--benchmark_min_time=0.2"], check=True, env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
         report = json.loads(Path(out_path).read_text())
     finally:
         os.unlink(out_path)
     scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
-    return {b["name"].split("/", 1)[1]: b["real_time"] * scale[b["time_unit"]]
-            for b in report["benchmarks"] if b["name"].startswith("decode/")}
+    best = {}
+    for b in report["benchmarks"]:
+        if b.get("run_type", "iteration") != "iteration" or not b["name"].startswith("decode/"):
+            continue
+        label = b["name"].split("/", 1)[1]
+        ns = b["real_time"] * scale[b["time_unit"]]
+        best[label] = min(best.get(label, ns), ns)
+    return best
 
 
 def main():

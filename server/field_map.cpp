@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -100,6 +101,9 @@ public:
     void set_class_ref() { flags_ = static_cast<std::uint8_t>((flags_ | class_flag) & ~key_ok_flag); }
     // Neither a node nor a class reference: the value's height and weight are final.
     bool plain() const { return (flags_ & (is_node | class_flag)) == 0; }
+    // For a loop over many Metas: OR their flags() together, then test the result.
+    std::uint8_t flags() const { return flags_; }
+    static bool any_node(std::uint8_t flags) { return (flags & is_node) != 0; }
     // Memo entries only: whether the entry holds a value, and whether it is a container stored
     // without a node, which a fetch cannot hand out.
     bool present() const { return (flags_ & present_flag) != 0; }
@@ -215,7 +219,8 @@ struct ReaderBuffers {
 
     void clear() noexcept {
         constexpr std::size_t keep = 1 << 14;
-        if (stack.capacity > keep) stack.reallocate(0, 0);
+        // The stack has room for a value per byte of the data: keep it for data up to 64 KB.
+        if (stack.capacity > 4 * keep) stack.reallocate(0, 0);
         if (memo_dense.size() > keep) std::vector<MemoEntry>().swap(memo_dense);
         trim(marks, keep);
         trim(nodes, keep);
@@ -279,6 +284,7 @@ public:
     // work is a few instructions each, and the calls around them cost as much again.
     [[gnu::flatten]] FieldValue run() {
         if (data_.empty() || byte(0) != op::PROTO) refuse(0, "data does not start with PROTO");
+        reserve_stack();
         pos_ = 1;
         const unsigned version = take(1)[0];
         if (version < 2 || version > 5)
@@ -304,7 +310,7 @@ public:
                         pos += 4;
                         continue;
                     }
-                    push(FieldValue{std::int64_t{data[pos++]}}, Meta{});
+                    push_new(Meta{}, std::int64_t{data[pos++]});
                     continue;
                 case op::MEMOIZE: memoize(); continue;
                 case op::BINGET: {
@@ -313,7 +319,7 @@ public:
                     if (index < memo_size_ && memo_[index].meta.fetchable()) {
                         const MemoEntry& entry = memo_[index];
                         count_copy(entry.value);
-                        push(FieldValue{entry.value}, entry.meta);
+                        push_new(entry.meta, entry.value);
                     } else {
                         memo_get(static_cast<std::uint32_t>(index));
                     }
@@ -419,15 +425,26 @@ private:
 
     // ---- stack ----
 
+    // The stack has room for one value per byte of data (see run()), so a push needs no check.
     void push(FieldValue&& v, const Meta& m) {
-        if (size_ == capacity_) grow_stack();
         ::new (values_ + size_) FieldValue(std::move(v));
         metas_[size_] = m;
         ++size_;
     }
 
-    [[gnu::noinline]] void grow_stack() {
-        columns_.reallocate(std::max<std::size_t>(256, capacity_ * 2), size_);
+    // Builds the value in its slot; `args` must not refer to the stack, which may move.
+    template <class... Args>
+    void push_new(const Meta& m, Args&&... args) {
+        ::new (values_ + size_) FieldValue(std::forward<Args>(args)...);
+        metas_[size_] = m;
+        ++size_;
+    }
+
+    // Every opcode takes at least one byte and pushes at most one value, so the stack never
+    // holds more values than the data has bytes: room for that many is made once, up front.
+    void reserve_stack() {
+        if (capacity_ >= data_.size()) return;
+        columns_.reallocate(std::max<std::size_t>(256, data_.size()), size_);
         values_ = columns_.values;
         metas_ = columns_.metas.get();
         capacity_ = columns_.capacity;
@@ -804,7 +821,9 @@ private:
         Meta m;
         m.height = 1;
         m.set_weight(3);
-        push(FieldValue::int_pair(a, b), m);
+        ::new (values_ + size_) FieldValue(FieldValue::int_pair(a, b));  // made in its slot
+        metas_[size_] = m;
+        ++size_;
     }
 
     // The common case of filling a container, in one pass: the container in slot `target` is
@@ -832,13 +851,18 @@ private:
                 height = std::max<std::uint64_t>(height, std::max(key.height, value.height) + 1U);
                 weight += std::uint64_t{key.weight()} + value.weight();
             }
-        } else {
+        } else if (first < size_) {
+            // No early exit, so that the loop runs over the Metas in vector registers.
+            std::uint32_t items_height = 0;
+            std::uint8_t flags = 0;
             for (std::size_t i = first; i < size_; ++i) {
                 const Meta& m = metas_[i];
-                if (m.node() >= 0) return false;
-                height = std::max<std::uint64_t>(height, m.height + 1U);
+                flags = static_cast<std::uint8_t>(flags | m.flags());
+                items_height = std::max<std::uint32_t>(items_height, m.height);
                 weight += m.weight();
             }
+            if (Meta::any_node(flags)) return false;
+            height = std::max<std::uint64_t>(height, items_height + 1U);
         }
         if (height > static_cast<std::uint32_t>(max_field_nesting) || weight > max_weight ||
             work > max_work - work_) {
@@ -1415,8 +1439,8 @@ private:
 
 FieldValue read_field_map(std::string_view bytes) {
     thread_local ReaderBuffers shared;
-    ReaderBuffers own;  // only used if a read were ever nested inside another
-    ReaderBuffers& buffers = shared.busy ? own : shared;
+    std::optional<ReaderBuffers> own;  // only made if a read were ever nested inside another
+    ReaderBuffers& buffers = shared.busy ? own.emplace() : shared;
     struct Release {
         ReaderBuffers& b;
         ~Release() {

@@ -323,8 +323,10 @@ FieldValue::FieldValue(BigInteger b) : kind_(Kind::big_integer) {
         case Kind::tuple: {
             auto* block = static_cast<TupleBlock*>(u_.p);
             const std::size_t n = block->size;
-            FieldValue* items = block->items();
-            for (std::size_t i = 0; i < n; ++i) items[i].~FieldValue();
+            if (block->counted_items) {
+                FieldValue* items = block->items();
+                for (std::size_t i = 0; i < n; ++i) items[i].~FieldValue();
+            }
             block->~TupleBlock();
             value_pool::deallocate(block, TupleBlock::bytes(n));
             break;

@@ -362,8 +362,11 @@ private:
 struct FieldValue::SequenceBlock : Block {
     FieldList items;
 };
-struct FieldValue::TupleBlock : Block {
+struct alignas(FieldValue) FieldValue::TupleBlock : Block {
     std::uint32_t size = 0;
+    // Whether an item is a counted block: a tuple of numbers is freed without visiting them.
+    // The header rounds to 16 bytes either way, so the flag takes no room.
+    bool counted_items = false;
     FieldValue* items() noexcept { return reinterpret_cast<FieldValue*>(this + 1); }
     static std::size_t bytes(std::size_t n) noexcept {
         static_assert(sizeof(TupleBlock) % alignof(FieldValue) == 0);
@@ -400,7 +403,12 @@ inline FieldValue FieldValue::tuple_from(std::span<FieldValue> items) {
     auto* block = ::new (value_pool::allocate(TupleBlock::bytes(items.size()))) TupleBlock;
     block->size = static_cast<std::uint32_t>(items.size());
     FieldValue* out = block->items();
-    for (std::size_t i = 0; i < items.size(); ++i) ::new (out + i) FieldValue(std::move(items[i]));
+    bool any_counted = false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        any_counted = any_counted || counted(items[i].kind_);
+        ::new (out + i) FieldValue(std::move(items[i]));
+    }
+    block->counted_items = any_counted;
     return of_block<Kind::tuple>(block);
 }
 
