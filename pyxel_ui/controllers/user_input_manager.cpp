@@ -38,6 +38,10 @@ PixelPos tile_corner(const MapView& map, const Tile& tile) {
 
 bool is_number(const FieldValue& v) { return v.is_int() || v.is_float(); }
 
+bool contains(const std::vector<Tile>& tiles, const Tile& tile) {
+    return std::find(tiles.begin(), tiles.end(), tile) != tiles.end();
+}
+
 [[noreturn]] void not_a_list(std::string_view what, const FieldValue& value) {
     throw TypeError(std::string(what) + " must be a list of tiles, got " + value.kind_name());
 }
@@ -202,11 +206,10 @@ void UserInputManager::move_cursor(PixelPos mouse) {
     if (mouse_tile_pos) {
         view_manager.draw_grid(grid_left_px, grid_top_px, MAP_TILE_WIDTH_PX, MAP_TILE_HEIGHT_PX);
         const Tile tile = *mouse_tile_pos;
-        if (draw_shape_with_cursor &&
-            std::find(valid_starting_squares.begin(), valid_starting_squares.end(), tile) !=
-                valid_starting_squares.end()) {
+        if (draw_shape_with_cursor && contains(valid_starting_squares, tile)) {
             shape_tiles_.clear();
-            for (const Tile& offset : cursor_shape_offsets) shape_tiles_.push_back({tile.x + offset.x, tile.y + offset.y});
+            for (const Tile& offset : cursor_shape_offsets)
+                shape_tiles_.push_back({tile.x + offset.x, tile.y + offset.y});
             draw_grid_shape(shape_tiles_, highlight_color);
         }
     }
@@ -217,8 +220,7 @@ bool UserInputManager::mouse_prompt_step() {
     print_personal_log(input);
     draw_reachable_tiles();
 
-    if (mouse_tile_pos && std::find(reachable_positions.begin(), reachable_positions.end(), *mouse_tile_pos) !=
-                              reachable_positions.end()) {
+    if (mouse_tile_pos && contains(reachable_positions, *mouse_tile_pos)) {
         const auto path = reachable_paths_px.find(*mouse_tile_pos);
         if (path != reachable_paths_px.end()) {
             for (const PixelPos& px : path->second)

@@ -65,7 +65,8 @@ TEST_F(InputTasksTest, MouseInputTaskHandsOverTilesOnlyWithAPathMap) {
         SCOPED_TRACE(c.name);
         // Held from before: a persistent highlight, and a cursor shape's colour.
         perform<HighlightMapTiles>({{"color", 8}, {"tiles", tile_list({{1, 1}})}, {"persist", true}});
-        perform<MouseInputTask>({{"prompt", "Where?"}, {"reachable_positions", c.positions}, {"reachable_paths", c.paths}});
+        perform<MouseInputTask>(
+            {{"prompt", "Where?"}, {"reachable_positions", c.positions}, {"reachable_paths", c.paths}});
         EXPECT_TRUE(input->accept_mouse_input);
         EXPECT_EQ(input->prompt, "Where?");
         EXPECT_EQ(input->reachable_positions, (std::vector<Tile>{c.handed_over ? Tile{2, 2} : Tile{1, 1}}));
@@ -110,8 +111,8 @@ TEST_F(InputTasksTest, HighlightMapTilesOnceOrPersistently) {
 
     game_screen(tile_list({{0, 0}, {1, 0}}));
     const int floor_before = cell_pixels(0, 0, testing::FLOOR_COLOUR);
-    perform<HighlightMapTiles>(
-        {{"color", 0}, {"tiles", FieldValue::list({FieldValue::tuple({0, 0}), FieldValue::list({1, 0})})}, {"persist", 0}});
+    const FieldValue tuple_and_list = FieldValue::list({FieldValue::tuple({0, 0}), FieldValue::list({1, 0})});
+    perform<HighlightMapTiles>({{"color", 0}, {"tiles", tuple_and_list}, {"persist", 0}});
     EXPECT_LT(cell_pixels(0, 0, testing::FLOOR_COLOUR), floor_before);  // painted once, in colour 0
     EXPECT_EQ(cell_pixels(1, 0, testing::FLOOR_COLOUR), floor_before);  // a list is no tile
     EXPECT_TRUE(input->reachable_positions.empty());
@@ -147,8 +148,9 @@ TEST_F(InputTasksTest, CursorShapeIsSwitchedOnAndOff) {
     for (const FieldValue& bad : {FieldValue::list({FieldValue::tuple({1, 2, 3})}), FieldValue::list({FieldValue(1)}),
                                   FieldValue::list({FieldValue::tuple({"a", 1})})}) {
         SCOPED_TRACE(bad.repr());
-        EXPECT_THROW(perform<DrawCursorGridShape>(
-                         {{"tile_shape_offsets", bad}, {"grid_color", 8}, {"valid_starting_squares", FieldValue::list()}}),
+        EXPECT_THROW(perform<DrawCursorGridShape>({{"tile_shape_offsets", bad},
+                                                   {"grid_color", 8},
+                                                   {"valid_starting_squares", FieldValue::list()}}),
                      Error);
         EXPECT_EQ(input->highlight_color, color_before);  // nothing changed
         EXPECT_EQ(input->cursor_shape_offsets, offsets_before);

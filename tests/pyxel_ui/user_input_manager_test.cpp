@@ -202,8 +202,8 @@ TEST_F(UserInputManagerTest, ReachableValuesKeepFloorTilesAndEveryPath) {
     paths.set(FieldValue::tuple({1, 1}), tile_list({{0, 0}, {0, 1}, {1, 1}}));
     paths.set(FieldValue::tuple({7, 7}), FieldValue::list({FieldValue::list({-1, 0})}));  // not reachable: kept
     paths.set("x", tile_list({{0, 0}}));                                                  // equals no tile
-    const FieldValue positions = FieldValue::list(
-        {FieldValue::tuple({1, 1}), FieldValue::tuple({50, 50}), FieldValue::list({3, 0}), FieldValue::tuple({1.0, 1.0})});
+    const FieldValue positions = FieldValue::list({FieldValue::tuple({1, 1}), FieldValue::tuple({50, 50}),
+                                                   FieldValue::list({3, 0}), FieldValue::tuple({1.0, 1.0})});
     input->set_reachable_values(positions, FieldValue::map(std::move(paths)), 0);
     EXPECT_EQ(input->highlight_color, 5);
     EXPECT_EQ(input->reachable_positions, (std::vector<Tile>{{1, 1}, {1, 1}}));  // duplicates stay
