@@ -308,6 +308,11 @@ public:
                     if (length - pos > 3 && data[pos + 1] == op::BININT1 && data[pos + 3] == op::TUPLE2) {
                         push_pair(data[pos], data[pos + 2]);
                         pos += 4;
+                        // which the server's pickler memoizes at once
+                        if (pos < length && data[pos] == op::MEMOIZE) {
+                            op_pos_ = pos++;
+                            memoize();
+                        }
                         continue;
                     }
                     push_new(Meta{}, std::int64_t{data[pos++]});

@@ -197,6 +197,10 @@ public:
     // are false; an object is true.
     [[nodiscard]] bool truthy() const;
 
+    // Whether this is a string equal to `text`, which must be a string: the test of a map
+    // search for a field name, made without the kind checks of as_string().
+    [[nodiscard]] bool is_string_equal_to(const FieldValue& text) const noexcept;
+
     // Identity of shared containers (same list, map, deque or object); false for other kinds.
     [[nodiscard]] bool same_object(const FieldValue& other) const noexcept;
 
@@ -498,17 +502,19 @@ inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
 inline std::pair<FieldValue*, bool> FieldMap::try_emplace(FieldValue&& key, FieldValue&& value) {
     if (index_ || entries_.size() >= index_threshold || !key.is_string())
         return try_emplace_indexed(std::move(key), std::move(value));
-    const std::string& text = key.as_string();
     for (Entry& e : entries_) {
-        if (!e.first.is_string()) continue;
-        const std::string& other = e.first.as_string();
-        // A name fetched again from a pickle memo is the very same text.
-        if (&other == &text ||
-            (other.size() == text.size() && detail::same_bytes(other.data(), text.data(), text.size())))
-            return {&e.second, false};
+        if (e.first.is_string_equal_to(key)) return {&e.second, false};
     }
     entries_.emplace_back(std::move(key), std::move(value));
     return {&entries_.back().second, true};
+}
+
+inline bool FieldValue::is_string_equal_to(const FieldValue& text) const noexcept {
+    if (kind_ != Kind::string) return false;
+    if (u_.p == text.u_.p) return true;  // a name fetched again from a pickle memo
+    const std::string& a = static_cast<StringBlock*>(u_.p)->text;
+    const std::string& b = static_cast<StringBlock*>(text.u_.p)->text;
+    return a.size() == b.size() && detail::same_bytes(a.data(), b.data(), a.size());
 }
 
 inline FieldMap& FieldValue::as_map() const {
