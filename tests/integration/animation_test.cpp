@@ -1,0 +1,104 @@
+// The move and death animations in the engine's frame loop, against the scripted game server:
+// each keeps its task current for its frames, one step per frame, and the next task waits.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/pyxel/headless.hpp"
+#include "platform/pyxel/pyxel.hpp"
+#include "pyxel_ui/engine.hpp"
+#include "tests/support/scripted_server.hpp"
+
+namespace quenmoor {
+namespace {
+
+class AnimationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(chdir(QUENMOOR_SOURCE_DIR "/pyxel_ui"), 0);
+        pyxel::headless::enable();
+    }
+    void start(const std::string& scene) {
+        server = std::make_unique<testing::ScriptedServer>(scene);
+        engine = std::make_unique<PyxelEngine>(server->port(), "127.0.0.1");
+    }
+    void frame() {
+        pyxel::headless::begin_frame();
+        engine->update();
+        ++frames;
+    }
+    void run_to(int last) {
+        while (frames < last) frame();
+    }
+    template <class T>
+    bool current_is() const {
+        return dynamic_cast<T*>(engine->current_task.get()) != nullptr;
+    }
+    const Entity* entity() const { return engine->view_manager->map_view->entities.find(4); }
+    std::vector<std::string> log() const { return engine->view_manager->log_view->log(); }
+
+    std::unique_ptr<testing::ScriptedServer> server;
+    std::unique_ptr<PyxelEngine> engine;
+    int frames = 0;
+};
+
+TEST_F(AnimationTest, EachAnimationHoldsTheQueueForItsFramesOneStepAFrame) {
+    start(R"(
+BATCHES = [[
+    task("BoardInitTask", map_height=1, map_width=8, valid_map_coordinates=[(x, 3) for x in range(8)]),
+    task("AddEntitiesTask", entities=[{"id": 4, "name": "skeleton", "position": (1, 3), "priority": 1}]),
+    task("ActionTask", entity_id=4, from_grid_pos=(1, 3), to_grid_pos=(4, 3)),
+    task("RemoveEntityTask", entity_id=4, show_death_animation=True,
+         rotation_direction=RotationDirection.COUNTER_CLOCK_WISE),
+    task("ActionTask", entity_id=4, from_grid_pos=(4, 3), to_grid_pos=(5, 3),
+         action_steps=deque([(178, 178, 1.0)])),
+    task("RemoveEntityTask", entity_id=4),
+    task("LoadLogTask", log=["after"]),
+]]
+)");
+    run_to(21);  // the map, then the skeleton on tile (1, 3)
+    ASSERT_TRUE(entity());
+    EXPECT_EQ(entity()->x, 50);
+
+    // The walk with the defaults: 30 frames, 29 of them ending with the task still current.
+    const std::vector<int> xs = {50,  53,  56,  59,  63,  66,  69,  73,  76,  79,  83,  86,  89,  93,  96,
+                                 99,  102, 106, 109, 112, 116, 119, 122, 126, 129, 132, 136, 139, 142, 146};
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+        frame();
+        EXPECT_EQ(entity()->x, xs[k]) << "frame " << frames;
+        EXPECT_EQ(current_is<ActionTask>(), k + 1 < xs.size()) << "frame " << frames;
+    }
+
+    // The death animation, counter-clockwise: 15 steps, then a frame that ends it; 16 in all.
+    const std::vector<int> turns = {0, 25, 51, 77, 102, 128, 154, 180, 205, 231, 257, 282, 308, 334, 0};
+    for (std::size_t k = 0; k < turns.size() + 1; ++k) {
+        frame();
+        if (k < turns.size()) {
+            EXPECT_EQ(entity()->rotation, turns[k]) << "frame " << frames;
+        }
+        EXPECT_EQ(current_is<RemoveEntityTask>(), k < turns.size()) << "frame " << frames;
+        EXPECT_TRUE(log().empty());
+    }
+    ASSERT_TRUE(entity());  // still on the map, shrunk to nothing
+    EXPECT_EQ(entity()->scale, 0.0);
+
+    frame();  // the queue that came with the move: one step, one frame
+    EXPECT_EQ(entity()->x, 178);
+    EXPECT_EQ(entity()->scale, 1.0);
+    EXPECT_FALSE(engine->current_task);
+    frame();  // removed at once
+    EXPECT_FALSE(entity());
+    EXPECT_TRUE(log().empty());
+    frame();
+    EXPECT_EQ(log(), std::vector<std::string>{"after"});
+    EXPECT_EQ(frames, 70);
+    EXPECT_EQ(server->requests("get_all_tasks").size(), 1u);  // no poll while the animations ran
+}
+
+}  // namespace
+}  // namespace quenmoor
