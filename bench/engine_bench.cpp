@@ -1,5 +1,6 @@
-// The frame step's cost: an idle frame (no task, no input, no poll), and the frame that decodes
-// a BoardInitTask and lays out and paints a full game screen. A small in-process loopback server
+// The frame step's cost: an idle frame (no task, no input, no poll), a frame with a keyboard
+// prompt open, and the frame that decodes a BoardInitTask and lays out and paints a full game
+// screen. A small in-process loopback server
 // answers the identification and the polls, so the engine runs as in a game.
 
 #include <arpa/inet.h>
@@ -18,6 +19,7 @@
 
 #include "platform/pyxel/headless.hpp"
 #include "platform/pyxel/pyxel.hpp"
+#include "pyxel_ui/controllers/user_input_manager.hpp"
 #include "pyxel_ui/engine.hpp"
 #include "pyxel_ui/models/tasks.hpp"
 #include "server/task_jsonifier.hpp"
@@ -130,6 +132,20 @@ void BM_BoardInitFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BoardInitFrame)->Unit(benchmark::kMillisecond);
+
+// A frame while a keyboard prompt waits for the player, nothing typed: the personal log shows
+// the prompt and the answer again in every frame.
+void BM_PromptFrame(benchmark::State& state) {
+    Fixture f;
+    f.engine->keyboard_manager->get_keyboard_input("Choose an action (a, b or c)", false);
+    f.engine->keyboard_manager->input = "ab";
+    for (auto _ : state) {
+        f.engine->loop_num = 1;
+        pyxel::headless::begin_frame();
+        f.engine->update();
+    }
+}
+BENCHMARK(BM_PromptFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_PollFrame(benchmark::State& state) {
     Fixture f;

@@ -26,10 +26,36 @@ std::string LogView::header_text() const {
     return "Round " + std::to_string(round_number) + ", " + acting_character_name + "'s turn";
 }
 
+bool LogView::same_layout_as_last() const {
+    if (!last_layout_ || !text_pixels) return false;
+    const LayoutKey& k = *last_layout_;
+    return k.display_round_turn == display_round_turn && k.max_log_lines == max_log_lines &&
+           k.font_color == font_color && k.start_pos == start_pos && k.end_pos == end_pos &&
+           k.log == log_ && (!display_round_turn || k.header == header_text());
+}
+
+void LogView::remember_layout() {
+    if (!last_layout_) last_layout_.emplace();
+    LayoutKey& k = *last_layout_;
+    k.log = log_;  // assigned, so the key's storage is reused
+    k.header = display_round_turn ? header_text() : std::string();
+    k.display_round_turn = display_round_turn;
+    k.max_log_lines = max_log_lines;
+    k.font_color = font_color;
+    k.start_pos = start_pos;
+    k.end_pos = end_pos;
+}
+
 void LogView::_draw() {
     if (!is_log_changed) {
         // Unchanged since the last layout: show the same text again.
         _redraw();
+        return;
+    }
+    if (same_layout_as_last()) {
+        // Marked changed, but the layout would come out as the last one did.
+        PixelFont::redraw_text(text_pixels);
+        is_log_changed = false;
         return;
     }
     const int width = end_pos.x - start_pos.x;
@@ -72,6 +98,7 @@ void LogView::_draw() {
     }
     for (const auto& [entry, h] : chosen) current_y = draw_line(*entry, current_y, "medium", h);
 
+    remember_layout();
     is_log_changed = false;
 }
 
