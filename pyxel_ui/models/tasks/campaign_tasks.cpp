@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,10 +110,16 @@ public:
         if (::fsync(fd_.get()) != 0 || fd_.close() != 0) throw_os_error(errno, path_);
     }
 
-    // Gives the written file the name `path` as well, unless an entry of that name exists:
-    // false then, and nothing is changed.
+    // Gives the written file the name `path`, unless an entry of that name exists: false then,
+    // and nothing is changed.
     bool link_to(const std::string& path) {
         if (::link(path_.c_str(), path.c_str()) == 0) return true;
+        if (errno == EEXIST) return false;
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) throw_os_error(errno, path);
+        // No hard links on this disk (FAT, some network shares): a rename that refuses to
+        // replace does the same in one step.
+        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
         if (errno == EEXIST) return false;
         throw_os_error(errno, path);
     }
