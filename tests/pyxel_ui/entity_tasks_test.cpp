@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <iostream>
 #include <limits>
 #include <sstream>
 #include <vector>
@@ -15,7 +15,7 @@
 #include "pyxel_ui/controllers/view_manager.hpp"
 #include "pyxel_ui/models/tasks.hpp"
 #include "server/tcp_client.hpp"
-#include "tests/pyxel_ui/section_fixture.hpp"
+#include "tests/pyxel_ui/flat_art.hpp"
 #include "tests/support/screen_probe.hpp"
 #include "tests/support/scripted_server.hpp"
 
@@ -94,7 +94,7 @@ TEST_F(AddEntitiesTest, AnEmptyListRepaintsTheMapOnceAndAReplacedIdStartsAfresh)
 
     pyxel::rect(10, 74, 332, 342, 9);
     perform({});
-    EXPECT_TRUE(testing::count_color(10, 74, 332, 342, 9) == 0);
+    EXPECT_EQ(testing::count_color(10, 74, 332, 342, 9), 0);
 
     // Stored again under its id, the knight is whole and unturned, and keeps its place before the
     // wizard (equal priorities are drawn in table order).
@@ -220,15 +220,7 @@ protected:
     // A game screen whose floor, walls and skeleton are flat colours, with the skeleton (id 7) on
     // tile (2, 3), whose cell is (82, 178) to (114, 210).
     void flat_scene() {
-        for (std::size_t k = 0; k < 12; ++k) {
-            const BackgroundTile& t = *find_background_tile("dungeon_floor_cracked_" + std::to_string(k + 1));
-            testing::fill_bank(t.img_bank, t.u, t.v, t.w, t.h, 1);
-        }
-        for (const char* wall : {"new_wall_ew", "new_wall_ns"}) {
-            const BackgroundTile& t = *find_background_tile(wall);
-            testing::fill_bank(t.img_bank, t.u, t.v, t.w, t.h, 13);
-        }
-        testing::fill_sprite("skeleton", kInk);
+        testing::paint_flat_map_art("skeleton", kInk);
         vm->load_game_screen();
         vm->update_map(FieldValue::list({FieldValue::tuple({2, 3}), FieldValue::tuple({3, 3})}));
         perform({entity_map(7, "skeleton", FieldValue::tuple({2, 3}), 1)});

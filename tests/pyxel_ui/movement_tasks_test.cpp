@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -15,7 +14,7 @@
 #include "pyxel_ui/controllers/view_manager.hpp"
 #include "pyxel_ui/models/tasks.hpp"
 #include "server/tcp_client.hpp"
-#include "tests/pyxel_ui/section_fixture.hpp"
+#include "tests/pyxel_ui/flat_art.hpp"
 #include "tests/support/screen_probe.hpp"
 #include "tests/support/scripted_server.hpp"
 
@@ -51,15 +50,7 @@ protected:
 
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(testing::open_game_window());
-        for (std::size_t k = 0; k < 12; ++k) {
-            const BackgroundTile& t = *find_background_tile("dungeon_floor_cracked_" + std::to_string(k + 1));
-            testing::fill_bank(t.img_bank, t.u, t.v, t.w, t.h, 1);
-        }
-        for (const char* wall : {"new_wall_ew", "new_wall_ns"}) {
-            const BackgroundTile& t = *find_background_tile(wall);
-            testing::fill_bank(t.img_bank, t.u, t.v, t.w, t.h, 13);
-        }
-        testing::fill_sprite("skeleton", kInk);
+        testing::paint_flat_map_art("skeleton", kInk);
         vm = std::make_unique<ViewManager>(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
         client = std::make_unique<TCPClient>(ClientType::FRONTEND, "127.0.0.1", server.port());
         input = std::make_unique<UserInputManager>(*vm, *client);
