@@ -106,12 +106,18 @@ TEST_F(AddEntitiesTest, AnEmptyListRepaintsTheMapOnceAndAReplacedIdStartsAfresh)
     EXPECT_EQ(testing::snapshot(), painted);
 }
 
-TEST_F(AddEntitiesTest, TheColumnIsCheckedBeforeTheRow) {
+TEST_F(AddEntitiesTest, AFailingEntryStopsTheListWithoutARepaint) {
     vm->load_game_screen();
+    vm->update_map(FieldValue::list({FieldValue::tuple({0, 0})}));
+    pyxel::rect(10, 74, 332, 342, 9);
+    // The column is checked before the row: out of range, not the wrong kind.
     const std::int64_t too_far = std::int64_t{1} << 40;
-    auto task = make_task<AddEntitiesTask>(
-        FieldMap{{"entities", FieldValue::list({entity_map(1, "knight", FieldValue::tuple({too_far, "a"}), 1)})}});
+    auto task = make_task<AddEntitiesTask>(FieldMap{
+        {"entities", FieldValue::list({entity_map(1, "knight", FieldValue::tuple({0, 0}), 1),
+                                       entity_map(2, "knight", FieldValue::tuple({too_far, "a"}), 1)})}});
     EXPECT_THROW(task->perform(*vm, *input), ValueError);
+    EXPECT_TRUE(vm->map_view->entities.contains(1));
+    EXPECT_EQ(testing::count_color(10, 74, 332, 342, 9), 332 * 342);
 }
 
 // ---- RemoveEntityTask ----
