@@ -1,5 +1,7 @@
 #include "pyxel_ui/models/tasks.hpp"
 
+#include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,31 +42,38 @@ std::string quoted_list(const std::vector<std::string_view>& names) {
 }  // namespace
 
 void bind_task_fields(Task& task, const FieldValue& field_map) {
-    const std::string cls(task.class_name());
+    const auto cls = [&task] { return std::string(task.class_name()); };  // for messages only
     if (!field_map.is_map()) {
-        throw TypeError(cls + "() argument after ** must be a mapping, not " + field_map.kind_name());
+        throw TypeError(cls() + "() argument after ** must be a mapping, not " + field_map.kind_name());
     }
     const FieldMap& map = field_map.as_map();
+    const std::span<const TaskField> fields = task.fields();
     // The whole map is checked before any field is set, so a refused map changes nothing.
     for (const auto& [key, value] : map) {
-        if (!key.is_string()) throw TypeError(cls + "() keywords must be strings, not " + key.repr());
+        if (!key.is_string()) throw TypeError(cls() + "() keywords must be strings, not " + key.repr());
     }
+    // What the map gives each field, by the field's position in the table.
+    constexpr std::size_t max_fields = 8;  // the widest record has 7
+    if (fields.size() > max_fields) throw AssertionError(cls() + " has more fields than a task can");
+    std::array<const FieldValue*, max_fields> given{};
     for (const auto& [key, value] : map) {
-        if (find_field(task.fields(), key.as_string()) == nullptr) {
-            throw TypeError(cls + ".__init__() got an unexpected keyword argument '" + key.as_string() + "'");
+        const TaskField* f = find_field(fields, key.as_string());
+        if (f == nullptr) {
+            throw TypeError(cls() + ".__init__() got an unexpected keyword argument '" + key.as_string() + "'");
         }
+        given[static_cast<std::size_t>(f - fields.data())] = &value;
     }
     std::vector<std::string_view> missing;
-    for (const TaskField& f : task.fields()) {
-        if (f.required && !map.contains(FieldValue(f.name))) missing.push_back(f.name);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].required && given[i] == nullptr) missing.push_back(fields[i].name);
     }
     if (!missing.empty()) {
-        throw TypeError(cls + ".__init__() missing " + std::to_string(missing.size()) + " required positional argument" +
-                        (missing.size() == 1 ? "" : "s") + ": " + quoted_list(missing));
+        throw TypeError(cls() + ".__init__() missing " + std::to_string(missing.size()) +
+                        " required positional argument" + (missing.size() == 1 ? "" : "s") + ": " +
+                        quoted_list(missing));
     }
-    for (const TaskField& f : task.fields()) {
-        const FieldValue* given = map.find(FieldValue(f.name));
-        task.field(f) = given != nullptr ? *given : f.default_value.make();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        task.field(fields[i]) = given[i] != nullptr ? *given[i] : fields[i].default_value.make();
     }
 }
 
