@@ -35,7 +35,7 @@ bool LogView::same_layout_as_last() const {
 }
 
 void LogView::remember_layout() {
-    if (!last_layout_) last_layout_.emplace();
+    if (!last_layout_) last_layout_ = std::make_unique<LayoutKey>();
     LayoutKey& k = *last_layout_;
     k.log = log_;  // assigned, so the key's storage is reused
     k.header = display_round_turn ? header_text() : std::string();

@@ -3,6 +3,7 @@
 // is laid out only when it changed; every other paint replays the points of the last layout.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,20 +44,22 @@ protected:
 private:
     // What the last layout was made from. A log marked changed whose text came out the same
     // (a prompt repainted in every frame) replays text_pixels instead of laying out again.
-    struct LayoutKey {
-        std::vector<std::string> log;
-        std::string header;
-        bool display_round_turn = true;
-        int max_log_lines = 0;
-        int font_color = 0;
-        PixelPos start_pos;
-        PixelPos end_pos;
-    };
+    struct LayoutKey;
     [[nodiscard]] bool same_layout_as_last() const;
     void remember_layout();
 
     std::vector<std::string> log_;
-    std::optional<LayoutKey> last_layout_;
+    std::unique_ptr<LayoutKey> last_layout_;
+};
+
+struct LogView::LayoutKey {
+    std::vector<std::string> log;
+    std::string header;
+    bool display_round_turn = true;
+    int max_log_lines = 0;
+    int font_color = 0;
+    PixelPos start_pos;
+    PixelPos end_pos;
 };
 
 }  // namespace quenmoor
