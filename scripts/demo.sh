@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the program against the scripted game server's demo scene: the character picker, then a
-# full game screen. Uses the existing display ($DISPLAY). Escape or closing the window ends it.
+# full game screen on which the characters walk, jump and die, and the player is asked to click
+# a tile. Uses the existing display ($DISPLAY). Escape or closing the window ends it.
 # SCENE=game_screen (or another file of tools/scenes/) plays another scene.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
