@@ -572,6 +572,7 @@ struct FieldMap::Index {
         while (slots[i] != 0) i = (i + 1) & mask;
         slots[i] = static_cast<std::uint32_t>(pos + 1);
     }
+    [[gnu::noinline]] void grow() { rebuild(); }
     void add(std::size_t h) {
         hashes.push_back(h);
         if (hashes.size() * 2 + 2 > slots.size()) {
@@ -628,6 +629,9 @@ bool int_tuple_hash(const FieldValue& key, std::size_t& hash) {
     return true;
 }
 
+// The general equality, kept out of line: the board-position path below is flattened.
+[[gnu::noinline]] bool equals_in_general(const FieldValue& a, const FieldValue& b) { return a == b; }
+
 // Equality with a tuple of integers only: item by item where the other key is one as well.
 bool equals_int_tuple(const FieldValue& other, const FieldValue& key) {
     if (!other.is_tuple()) return false;
@@ -635,7 +639,8 @@ bool equals_int_tuple(const FieldValue& other, const FieldValue& key) {
     const FieldItems b = key.as_tuple();
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!a[i].is_int()) return other == key;  // a float or big integer may equal it
+        // A float or a big integer may equal it.
+        if (!a[i].is_int()) return equals_in_general(other, key);
         if (a[i].as_int() != b[i].as_int()) return false;
     }
     return true;
@@ -643,29 +648,9 @@ bool equals_int_tuple(const FieldValue& other, const FieldValue& key) {
 
 }  // namespace
 
-// Flattened: a board-position key goes in by the thousand, and the calls cost as much as the work.
-[[gnu::flatten]] std::pair<FieldValue*, bool> FieldMap::try_emplace_indexed(FieldValue&& key,
-                                                                           FieldValue&& value) {
+std::pair<FieldValue*, bool> FieldMap::try_emplace_indexed(FieldValue&& key, FieldValue&& value) {
     std::size_t h = 0;
-    if (index_ && int_tuple_hash(key, h)) {
-        Index& index = *index_;
-        const std::size_t mask = index.slots.size() - 1;
-        std::size_t i = h & mask;
-        for (; index.slots[i] != 0; i = (i + 1) & mask) {
-            const std::size_t pos = index.slots[i] - 1;
-            if (index.hashes[pos] == h && equals_int_tuple(entries_[pos].first, key))
-                return {&entries_[pos].second, false};
-        }
-        // A new key: it takes the free slot the search ended on, unless the index must grow.
-        entries_.emplace_back(std::move(key), std::move(value));
-        index.hashes.push_back(h);
-        if (index.hashes.size() * 2 + 2 > index.slots.size()) {
-            index.rebuild();
-        } else {
-            index.slots[i] = static_cast<std::uint32_t>(entries_.size());
-        }
-        return {&entries_.back().second, true};
-    }
+    if (index_ && int_tuple_hash(key, h)) return try_emplace_int_tuple(std::move(key), std::move(value), h);
     if (!key.is_hashable()) {
         throw TypeError(std::string("unhashable type: '") + key.kind_name() + "'");
     }
@@ -673,6 +658,29 @@ bool equals_int_tuple(const FieldValue& other, const FieldValue& key) {
     if (pos != npos) return {&entries_[pos].second, false};
     entries_.emplace_back(std::move(key), std::move(value));
     if (index_) index_->add(h);
+    return {&entries_.back().second, true};
+}
+
+// A board-position key, which goes in by the thousand: searched by its hash `h`, and placed in
+// the free slot the search ended on unless the index must grow.
+[[gnu::flatten]] std::pair<FieldValue*, bool> FieldMap::try_emplace_int_tuple(FieldValue&& key,
+                                                                             FieldValue&& value,
+                                                                             std::size_t h) {
+    Index& index = *index_;
+    const std::size_t mask = index.slots.size() - 1;
+    std::size_t i = h & mask;
+    for (; index.slots[i] != 0; i = (i + 1) & mask) {
+        const std::size_t pos = index.slots[i] - 1;
+        if (index.hashes[pos] == h && equals_int_tuple(entries_[pos].first, key))
+            return {&entries_[pos].second, false};
+    }
+    entries_.emplace_back(std::move(key), std::move(value));
+    index.hashes.push_back(h);
+    if (index.hashes.size() * 2 + 2 > index.slots.size()) {
+        index.grow();
+    } else {
+        index.slots[i] = static_cast<std::uint32_t>(entries_.size());
+    }
     return {&entries_.back().second, true};
 }
 

@@ -260,9 +260,7 @@ private:
         u_.i = other.u_.i;
         other.kind_ = Kind::none;
     }
-    void release() noexcept {
-        if (counted(kind_) && --u_.p->refs == 0) destroy_block();
-    }
+    inline void release() noexcept;  // defined below, where the blocks are
     void destroy_block() noexcept;
     // Throws the TypeError of the typed accessors.
     [[noreturn, gnu::cold]] void wrong_kind(const char* expected) const;
@@ -353,6 +351,7 @@ private:
     // Small maps are searched linearly; from this size on a hash index is kept.
     static constexpr std::size_t index_threshold = 8;
     std::pair<FieldValue*, bool> try_emplace_indexed(FieldValue&& key, FieldValue&& value);
+    std::pair<FieldValue*, bool> try_emplace_int_tuple(FieldValue&& key, FieldValue&& value, std::size_t h);
     void reserve_index(std::size_t n);
     [[nodiscard]] std::size_t position_of(const FieldValue& key,
                                         std::size_t* key_hash = nullptr) const;
@@ -385,6 +384,21 @@ struct FieldValue::StringBlock : Block {
     explicit StringBlock(std::string_view s) : text(s) {}
     std::string text;
 };
+
+// A tuple of numbers (a board position, the most common value) is freed here without a call.
+inline void FieldValue::release() noexcept {
+    if (!counted(kind_) || --u_.p->refs != 0) return;
+    if (kind_ == Kind::tuple) {
+        auto* block = static_cast<TupleBlock*>(u_.p);
+        if (!block->counted_items) {
+            const std::size_t n = block->size;
+            block->~TupleBlock();
+            value_pool::deallocate(block, TupleBlock::bytes(n));
+            return;
+        }
+    }
+    destroy_block();
+}
 
 // Making containers is inline too: the field-map reader makes one every few opcodes.
 
