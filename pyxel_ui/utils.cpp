@@ -1,5 +1,7 @@
 #include "pyxel_ui/utils.hpp"
 
+#include <cmath>
+
 #include "platform/pyxel/pyxel.hpp"
 #include "pyxel_ui/views/sprite.hpp"
 
@@ -22,6 +24,13 @@ void draw_grid(int px_x, int px_y, int px_width, int px_height, int color, doubl
 
 void draw_tile(int x, int y, int img_bank, int u, int v, int w, int h, int colkey) {
     pyxel::blt(x, y, img_bank, u, v, w, h, colkey);
+}
+
+int screen_coord(double v) noexcept {
+    constexpr double limit = 1e9;
+    if (!(v > -limit)) return -static_cast<int>(limit);
+    if (v > limit) return static_cast<int>(limit);
+    return static_cast<int>(std::round(v));
 }
 
 }  // namespace quenmoor

@@ -30,6 +30,11 @@ public:
     ScopedDither& operator=(const ScopedDither&) = delete;
 };
 
+// A screen coordinate for the int drawing functions: rounded half away from zero, as the engine
+// rounds, and held far off the screen for absurd values instead of overflowing, so that what the
+// server placed there paints nothing.
+[[nodiscard]] int screen_coord(double v) noexcept;
+
 // The grid line offset + k * multiple (k >= 0) at or below value; offset itself for any value at
 // or below offset. multiple must be positive.
 constexpr int round_down_to_nearest_multiple(int value, int multiple, int offset) noexcept {

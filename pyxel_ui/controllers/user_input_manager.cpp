@@ -21,15 +21,6 @@ static_assert(pyxel::KEY_Z - pyxel::KEY_A == 25 && pyxel::KEY_9 - pyxel::KEY_0 =
 
 constexpr int kPathColor = 7;
 
-// Drawing coordinates rounded as the engine rounds, held far off the screen for absurd values
-// instead of overflowing: a tile or path step the server placed there paints nothing.
-int screen_coord(double v) {
-    constexpr double limit = 1e9;
-    if (!(v > -limit)) return -static_cast<int>(limit);
-    if (v > limit) return static_cast<int>(limit);
-    return static_cast<int>(std::round(v));
-}
-
 // The top-left pixel of a tile of the map section, the wall thickness included.
 PixelPos tile_corner(const MapView& map, const Tile& tile) {
     const auto [x, y] = map.convert_grid_to_pixel_pos(tile.x, tile.y);

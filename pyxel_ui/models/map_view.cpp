@@ -14,15 +14,6 @@ namespace {
 
 constexpr int FLOOR_VARIANTS = 12;
 
-// Screen coordinates for the int drawing functions: rounded half away from zero, as the
-// engine rounds, and held far off the screen for absurd values instead of overflowing.
-int screen_coord(double v) {
-    constexpr double limit = 1e9;
-    if (!(v > -limit)) return -static_cast<int>(limit);
-    if (v > limit) return static_cast<int>(limit);
-    return static_cast<int>(std::round(v));
-}
-
 // The tile table's entry; KeyError carrying the quoted name when it has none.
 const BackgroundTile& tile_named(std::string_view name) {
     if (const BackgroundTile* tile = find_background_tile(name)) return *tile;
