@@ -12,39 +12,20 @@
 #include "platform/pyxel/headless.hpp"
 #include "platform/pyxel/pyxel.hpp"
 #include "pyxel_ui/engine.hpp"
+#include "tests/integration/engine_fixture.hpp"
 #include "tests/support/scripted_server.hpp"
 
 namespace quenmoor {
 namespace {
 
-class AnimationTest : public ::testing::Test {
+class AnimationTest : public testing::EngineFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(chdir(QUENMOOR_SOURCE_DIR "/pyxel_ui"), 0);
-        pyxel::headless::enable();
-    }
-    void start(const std::string& scene) {
-        server = std::make_unique<testing::ScriptedServer>(scene);
-        engine = std::make_unique<PyxelEngine>(server->port(), "127.0.0.1");
-    }
-    void frame() {
-        pyxel::headless::begin_frame();
-        engine->update();
-        ++frames;
-    }
-    void run_to(int last) {
-        while (frames < last) frame();
-    }
     template <class T>
     bool current_is() const {
         return dynamic_cast<T*>(engine->current_task.get()) != nullptr;
     }
     const Entity* entity() const { return engine->view_manager->map_view->entities.find(4); }
     std::vector<std::string> log() const { return engine->view_manager->log_view->log(); }
-
-    std::unique_ptr<testing::ScriptedServer> server;
-    std::unique_ptr<PyxelEngine> engine;
-    int frames = 0;
 };
 
 TEST_F(AnimationTest, EachAnimationHoldsTheQueueForItsFramesOneStepAFrame) {

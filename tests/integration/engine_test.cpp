@@ -13,6 +13,7 @@
 #include "platform/pyxel/pyxel.hpp"
 #include "platform/values/errors.hpp"
 #include "pyxel_ui/engine.hpp"
+#include "tests/integration/engine_fixture.hpp"
 #include "tests/support/golden.hpp"
 #include "tests/support/screen_probe.hpp"
 #include "tests/support/scripted_server.hpp"
@@ -28,30 +29,9 @@ std::string read_scene(const std::string& name) {
     return "exec(open('" + std::string(QUENMOOR_SOURCE_DIR) + "/tools/scenes/" + name + "').read())\n";
 }
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public testing::EngineFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(chdir(QUENMOOR_SOURCE_DIR "/pyxel_ui"), 0);
-        pyxel::headless::enable();
-    }
-    void start(const std::string& scene) {
-        server = std::make_unique<ScriptedServer>(scene);
-        engine = std::make_unique<PyxelEngine>(server->port(), "127.0.0.1");
-    }
-    // One frame as the loop runs it; returns the frame's number, counted from 1.
-    int frame() {
-        pyxel::headless::begin_frame();
-        engine->update();
-        return ++frames;
-    }
-    void run_to(int last) {
-        while (frames < last) frame();
-    }
     std::size_t polls() const { return server->requests("get_all_tasks").size(); }
-
-    std::unique_ptr<ScriptedServer> server;
-    std::unique_ptr<PyxelEngine> engine;
-    int frames = 0;
 };
 
 TEST_F(EngineTest, IdentifiesThenPollsInEveryTwentiethFrameOnly) {

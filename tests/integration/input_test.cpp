@@ -12,6 +12,7 @@
 #include "platform/pyxel/headless.hpp"
 #include "platform/pyxel/pyxel.hpp"
 #include "pyxel_ui/engine.hpp"
+#include "tests/integration/engine_fixture.hpp"
 #include "tests/support/scripted_server.hpp"
 
 namespace quenmoor {
@@ -19,33 +20,13 @@ namespace {
 
 using testing::ScriptedServer;
 
-class InputIntegrationTest : public ::testing::Test {
+class InputIntegrationTest : public testing::EngineFixture {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(chdir(QUENMOOR_SOURCE_DIR "/pyxel_ui"), 0);
-        pyxel::headless::enable();
-    }
-    void start(const std::string& scene) {
-        server = std::make_unique<ScriptedServer>(scene);
-        engine = std::make_unique<PyxelEngine>(server->port(), "127.0.0.1");
-    }
-    void frame() {
-        pyxel::headless::begin_frame();
-        engine->update();
-        ++frames;
-    }
-    void run_to(int last) {
-        while (frames < last) frame();
-    }
     std::vector<std::string> posts() const {
         std::vector<std::string> out;
         for (const auto& m : server->requests("post_user_input")) out.push_back(m.json);
         return out;
     }
-
-    std::unique_ptr<ScriptedServer> server;
-    std::unique_ptr<PyxelEngine> engine;
-    int frames = 0;
 };
 
 TEST_F(InputIntegrationTest, TypedAndClickedAnswersReachTheServer) {
