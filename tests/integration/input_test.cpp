@@ -18,7 +18,6 @@
 namespace quenmoor {
 namespace {
 
-using testing::ScriptedServer;
 
 class InputIntegrationTest : public testing::EngineFixture {
 protected:
