@@ -18,7 +18,6 @@
 namespace quenmoor {
 namespace {
 
-
 class InputIntegrationTest : public testing::EngineFixture {
 protected:
     std::vector<std::string> posts() const {
