@@ -167,12 +167,20 @@ def main():
     if not args.binary:
         parser.error("the bench binary is needed")
     rows = read_data(DATA)
-    cpp = cpp_ns_per_decode(args.binary, DATA)
+    # Rounds of both sides in turn, keeping each side's fastest: a slow spell of the machine
+    # then hits both sides alike instead of only the one that happened to run in it.
+    cpp, python = {}, {}
+    for _ in range(3):
+        for label, ns in cpp_ns_per_decode(args.binary, DATA, repeats=2).items():
+            cpp[label] = min(cpp.get(label, ns), ns)
+        for label, text in rows:
+            ns = python_ns_per_decode(text, repeats=2)
+            python[label] = min(python.get(label, ns), ns)
     print(f"{'task text':<26}{'bytes':>8}{'ours us':>10}{'python us':>11}{'ratio':>8}")
     worst = None
     for label, text in rows:
         ours = cpp[label]
-        theirs = python_ns_per_decode(text)
+        theirs = python[label]
         ratio = theirs / ours
         worst = ratio if worst is None else min(worst, ratio)
         print(f"{label:<26}{len(text):>8}{ours / 1e3:>10.2f}{theirs / 1e3:>11.2f}{ratio:>7.1f}x")
