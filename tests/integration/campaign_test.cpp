@@ -3,33 +3,24 @@
 // it, and the answers the frame loop posts back. The engine runs in a temporary copy of its
 // folder layout, so the save folder is a temporary one.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "platform/pyxel/headless.hpp"
 #include "platform/values/json.hpp"
 #include "pyxel_ui/engine.hpp"
+#include "tests/integration/engine_fixture.hpp"
 #include "tests/support/scripted_server.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace quenmoor {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScriptedServer;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::read_file;
 
 // The server's campaign state: an object whose class lives in the server's module, pickled by
 // reference, so that it arrives as an object with an attribute map. The scene also writes what
@@ -57,43 +48,29 @@ BATCHES = [[task("SaveCampaign", campaign_state=STATE), task("LoadCampaign")]]
 )";
 }
 
-class CampaignEngineTest : public ::testing::Test {
+class CampaignEngineTest : public testing::EngineFixture {
 protected:
     // <root>/pyxel_ui is the working folder, with the real assets linked in.
     void SetUp() override {
-        old_cwd = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "campaign_engine_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        fs::create_directory(root / "pyxel_ui");
+        folder = std::make_unique<testing::TemporaryWorkingFolder>("campaign_engine");
+        root = folder->root();
         fs::create_directory_symlink(fs::path(QUENMOOR_SOURCE_DIR) / "pyxel_ui" / "assets",
                                      root / "pyxel_ui" / "assets");
-        fs::current_path(root / "pyxel_ui");
         pyxel::headless::enable();
     }
     void TearDown() override {
         engine.reset();
         server.reset();
-        fs::current_path(old_cwd);
-        fs::remove_all(root);
-    }
-    void frame() {
-        pyxel::headless::begin_frame();
-        engine->update();
-        ++frames;
+        folder.reset();
     }
 
-    fs::path old_cwd;
+    std::unique_ptr<testing::TemporaryWorkingFolder> folder;
     fs::path root;
-    std::unique_ptr<ScriptedServer> server;
-    std::unique_ptr<PyxelEngine> engine;
-    int frames = 0;
 };
 
 TEST_F(CampaignEngineTest, SaveAndLoadPostTheNameAndTheAnswerMap) {
-    server = std::make_unique<ScriptedServer>(campaign_scene(root / "expected.json"));
-    engine = std::make_unique<PyxelEngine>(server->port(), "127.0.0.1");
-    while (frames < 20) frame();  // the poll; the save is performed and posted in the same frame
+    start(campaign_scene(root / "expected.json"));
+    run_to(20);  // the poll; the save is performed and posted in the same frame
     auto posts = server->requests("post_user_input");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].json, R"({"command":"post_user_input","payload":"campaign_0.json"})");

@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,11 +28,14 @@
 #include "server/tcp_client.hpp"
 #include "tests/support/screen_probe.hpp"
 #include "tests/support/scripted_server.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace quenmoor {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::read_file;
+using testing::write_file;
 
 FieldValue T(FieldList items) { return FieldValue::tuple(std::move(items)); }
 FieldValue L(FieldList items) { return FieldValue::list(std::move(items)); }
@@ -41,17 +45,6 @@ FieldValue campaign_state(FieldMap attributes) {
     FieldValue state = FieldValue::object("backend.models.campaign", "CampaignState");
     *state.as_object().attributes = std::move(attributes);
     return state;
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // The entry names of a folder in the order readdir gives them, as the program lists them.
@@ -88,19 +81,15 @@ protected:
 
     // <root>/pyxel_ui is the working folder, <root>/saved_campaign_files the save folder.
     void SetUp() override {
-        old_cwd = fs::current_path();
-        std::string pattern = (fs::temp_directory_path() / "campaign_tasks_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-        fs::create_directory(root / "pyxel_ui");
-        fs::current_path(root / "pyxel_ui");
+        folder = std::make_unique<testing::TemporaryWorkingFolder>("campaign_tasks");
+        root = folder->root();
         saves = root / "saved_campaign_files";
     }
     void TearDown() override {
-        fs::current_path(old_cwd);
+        // A test may have taken permissions away; the folder can only be removed with them.
         fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
         if (fs::exists(saves)) fs::permissions(saves, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(root);
+        folder.reset();
     }
 
     std::string save(FieldValue state) {
@@ -120,7 +109,7 @@ protected:
     static ViewManager* vm;
     static TCPClient* client;
     static UserInputManager* input;
-    fs::path old_cwd;
+    std::unique_ptr<testing::TemporaryWorkingFolder> folder;
     fs::path root;
     fs::path saves;
 };
