@@ -144,15 +144,10 @@ struct Edge {
     std::int32_t next;
 };
 
+// What tells containers apart in the containment graph; null for what cannot hold a node
+// (a scalar, a string, a tuple held inline).
 const void* identity(const FieldValue& v) {
-    switch (v.kind()) {
-        case FieldValue::Kind::list: return &v.as_list();
-        case FieldValue::Kind::deque: return &v.as_deque();
-        case FieldValue::Kind::map: return &v.as_map();
-        case FieldValue::Kind::object: return &v.as_object();
-        case FieldValue::Kind::tuple: return v.as_tuple().data();
-        default: return nullptr;
-    }
+    return v.kind() == FieldValue::Kind::string ? nullptr : v.block_address();
 }
 
 bool is_mutable(FieldValue::Kind k) {

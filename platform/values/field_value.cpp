@@ -447,6 +447,9 @@ bool operator==(const FieldValue& a, const FieldValue& b) {
     const K ka = a.kind();
     const K kb = b.kind();
     if (ka == K::integer && kb == K::integer) return a.u_.i == b.u_.i;  // the common case
+    if (a.kind_ == FieldValue::int_pair_tag && b.kind_ == FieldValue::int_pair_tag) {
+        return a.u_.i == b.u_.i;
+    }
     if (is_numeric(ka) && is_numeric(kb)) {
         if (ka == K::rotation && kb == K::rotation) return a.as_rotation() == b.as_rotation();
         return numbers_equal(a, b);
@@ -521,6 +524,7 @@ std::size_t FieldValue::hash() const {
         }
         case Kind::string: return combine(salt_string, std::hash<std::string>{}(as_string()));
         case Kind::tuple: {
+            if (kind_ == int_pair_tag) return pair_hash();
             // The items are folded unmixed where they are whole numbers (board positions are
             // pairs of them) and mixed once at the end. A whole number counts as itself whether
             // it is an integer, a float or a big integer, as those compare equal.
@@ -544,6 +548,14 @@ std::size_t FieldValue::hash() const {
         }
         default: throw TypeError(std::string("unhashable type: '") + kind_name() + "'");
     }
+}
+
+// The hash of hash() for the tuple (a, b) of two integers, as the loop there folds them.
+std::size_t FieldValue::pair_hash() const noexcept {
+    std::uint64_t h = salt_tuple + 2;
+    h = (h ^ static_cast<std::uint64_t>(pair_first())) * 0x100000001b3ULL;
+    h = (h ^ static_cast<std::uint64_t>(pair_second())) * 0x100000001b3ULL;
+    return mix(h);
 }
 
 std::string FieldValue::repr() const {
@@ -615,10 +627,19 @@ void FieldMap::set(FieldValue key, FieldValue value) {
 
 namespace {
 
+// The general equality, kept out of line: the board-position path below is flattened.
+[[gnu::noinline]] bool equals_in_general(const FieldValue& a, const FieldValue& b) { return a == b; }
+
+}  // namespace
+
 // A tuple of integers only (a board position, the usual key of a large map) gets its hash here
 // in one pass, the same hash as FieldValue::hash() gives it, and no hashability check.
-bool int_tuple_hash(const FieldValue& key, std::size_t& hash) {
-    if (!key.is_tuple()) return false;
+bool FieldMap::int_tuple_hash(const FieldValue& key, std::size_t& hash) {
+    if (key.kind_ == FieldValue::int_pair_tag) {
+        hash = key.pair_hash();
+        return true;
+    }
+    if (key.kind_ != FieldValue::Kind::tuple) return false;
     const FieldItems items = key.as_tuple();
     std::uint64_t h = salt_tuple + items.size();
     for (const FieldValue& item : items) {
@@ -629,11 +650,11 @@ bool int_tuple_hash(const FieldValue& key, std::size_t& hash) {
     return true;
 }
 
-// The general equality, kept out of line: the board-position path below is flattened.
-[[gnu::noinline]] bool equals_in_general(const FieldValue& a, const FieldValue& b) { return a == b; }
-
 // Equality with a tuple of integers only: item by item where the other key is one as well.
-bool equals_int_tuple(const FieldValue& other, const FieldValue& key) {
+bool FieldMap::equals_int_tuple(const FieldValue& other, const FieldValue& key) {
+    if (other.kind_ == FieldValue::int_pair_tag && key.kind_ == FieldValue::int_pair_tag) {
+        return other.u_.i == key.u_.i;
+    }
     if (!other.is_tuple()) return false;
     const FieldItems a = other.as_tuple();
     const FieldItems b = key.as_tuple();
@@ -645,8 +666,6 @@ bool equals_int_tuple(const FieldValue& other, const FieldValue& key) {
     }
     return true;
 }
-
-}  // namespace
 
 std::pair<FieldValue*, bool> FieldMap::try_emplace_indexed(FieldValue&& key, FieldValue&& value) {
     std::size_t h = 0;

@@ -4,6 +4,8 @@
 // integer 3 equals the float 3.0 (and hashes alike), a boolean is a kind of its own.
 // Lists, maps, deques and objects are shared: copying a FieldValue copies a reference, so the
 // aliasing that a pickle memo sets up stays observable. Tuples and strings are immutable.
+// A tuple of two integers within 32 bits (a board position, by far the most common value) is
+// held in the value itself, with no block to count or free; nothing outside tells it apart.
 
 #include <cstdint>
 #include <cstring>
@@ -159,7 +161,7 @@ public:
     static FieldValue map(FieldMap m);
     static FieldValue object(std::string module, std::string name);
 
-    [[nodiscard]] Kind kind() const noexcept { return kind_; }
+    [[nodiscard]] Kind kind() const noexcept { return kind_ == int_pair_tag ? Kind::tuple : kind_; }
     [[nodiscard]] static const char* kind_name(Kind k) noexcept;  // "list", "tuple", ...
     [[nodiscard]] const char* kind_name() const noexcept { return kind_name(kind()); }
 
@@ -171,7 +173,7 @@ public:
     [[nodiscard]] bool is_number() const noexcept { return is_int() || is_float(); }
     [[nodiscard]] bool is_string() const noexcept { return kind() == Kind::string; }
     [[nodiscard]] bool is_list() const noexcept { return kind() == Kind::list; }
-    [[nodiscard]] bool is_tuple() const noexcept { return kind() == Kind::tuple; }
+    [[nodiscard]] bool is_tuple() const noexcept { return kind_ == Kind::tuple || kind_ == int_pair_tag; }
     [[nodiscard]] bool is_map() const noexcept { return kind() == Kind::map; }
     [[nodiscard]] bool is_deque() const noexcept { return kind() == Kind::deque; }
     [[nodiscard]] bool is_rotation() const noexcept { return kind() == Kind::rotation; }
@@ -203,6 +205,11 @@ public:
 
     // Identity of shared containers (same list, map, deque or object); false for other kinds.
     [[nodiscard]] bool same_object(const FieldValue& other) const noexcept;
+    // The address of the block of a string, big integer, container or tuple, which tells one
+    // block apart from another while it lives; null for what is held in the value itself.
+    [[nodiscard]] const void* block_address() const noexcept {
+        return counted(kind_) ? u_.p : nullptr;
+    }
 
     // Value equality as described at the top. Containers compare by content, objects by their
     // class texts and attributes; a rotation member equals its integer; integers and floats
@@ -217,6 +224,23 @@ public:
     [[nodiscard]] std::string repr() const;
 
 private:
+    friend class FieldMap;  // hashes and compares inline pairs without unpacking them
+
+    // The tag of an inline pair, which kind() reports as a tuple.
+    static constexpr Kind int_pair_tag = static_cast<Kind>(static_cast<std::uint8_t>(Kind::object) + 1);
+    // An inline pair's items, packed in the payload's one word (first item in the low half):
+    // stored and loaded whole, as two halves stored apart would stall the load of the word.
+    [[nodiscard]] std::int64_t pair_first() const noexcept {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(u_.i));
+    }
+    [[nodiscard]] std::int64_t pair_second() const noexcept {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(u_.i) >> 32));
+    }
+    [[nodiscard]] std::size_t pair_hash() const noexcept;
+    static bool fits_pair(std::int64_t v) noexcept {
+        return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+    }
+
     // Shared containers live in one counted block each. The count is deliberately not atomic:
     // values are made and used on the program's single thread only.
     struct Block {
@@ -265,6 +289,13 @@ private:
     // Throws the TypeError of the typed accessors.
     [[noreturn, gnu::cold]] void wrong_kind(const char* expected) const;
     [[noreturn, gnu::cold]] static void tuple_too_long();
+    static FieldValue inline_pair(std::int64_t a, std::int64_t b) noexcept {
+        FieldValue v;
+        v.kind_ = int_pair_tag;
+        v.u_.i = static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(b)) << 32 |
+                                           static_cast<std::uint32_t>(a));
+        return v;
+    }
     template <Kind K, class BlockT>
     static FieldValue of_block(BlockT* block) noexcept {
         FieldValue v;
@@ -284,6 +315,17 @@ public:
     FieldItems() noexcept = default;
     FieldItems(const FieldValue* data, std::size_t size) noexcept : data_(data), size_(size) {}
     FieldItems(const FieldList& list) noexcept : data_(list.data()), size_(list.size()) {}
+    // The items of an inline pair, which the view holds itself (so a copy points at its own).
+    FieldItems(std::int64_t a, std::int64_t b) noexcept : data_(pair_), size_(2), pair_{a, b} {}
+    FieldItems(const FieldItems& other) noexcept
+        : data_(other.owns_items() ? pair_ : other.data_), size_(other.size_), pair_{other.pair_[0], other.pair_[1]} {}
+    FieldItems& operator=(const FieldItems& other) noexcept {
+        pair_[0] = other.pair_[0];
+        pair_[1] = other.pair_[1];
+        data_ = other.owns_items() ? pair_ : other.data_;
+        size_ = other.size_;
+        return *this;
+    }
 
     [[nodiscard]] const FieldValue* begin() const noexcept { return data_; }
     [[nodiscard]] const FieldValue* end() const noexcept { return data_ + size_; }
@@ -296,8 +338,11 @@ public:
     [[nodiscard]] const FieldValue& back() const noexcept { return data_[size_ - 1]; }
 
 private:
+    bool owns_items() const noexcept { return data_ == pair_; }
+
     const FieldValue* data_ = nullptr;
     std::size_t size_ = 0;
+    FieldValue pair_[2];  // integers only: nothing to free
 };
 
 struct FieldValueHash {
@@ -352,6 +397,8 @@ private:
     static constexpr std::size_t index_threshold = 8;
     std::pair<FieldValue*, bool> try_emplace_indexed(FieldValue&& key, FieldValue&& value);
     std::pair<FieldValue*, bool> try_emplace_int_tuple(FieldValue&& key, FieldValue&& value, std::size_t h);
+    static bool int_tuple_hash(const FieldValue& key, std::size_t& hash);
+    static bool equals_int_tuple(const FieldValue& other, const FieldValue& key);
     void reserve_index(std::size_t n);
     [[nodiscard]] std::size_t position_of(const FieldValue& key,
                                         std::size_t* key_hash = nullptr) const;
@@ -417,6 +464,10 @@ inline FieldValue FieldValue::deque(FieldList items) {
 inline FieldValue FieldValue::map() { return of_block<Kind::map>(new MapBlock); }
 
 inline FieldValue FieldValue::tuple_from(std::span<FieldValue> items) {
+    if (items.size() == 2 && items[0].kind_ == Kind::integer && items[1].kind_ == Kind::integer &&
+        fits_pair(items[0].u_.i) && fits_pair(items[1].u_.i)) {
+        return inline_pair(items[0].u_.i, items[1].u_.i);
+    }
     if (items.size() > std::numeric_limits<std::uint32_t>::max()) tuple_too_long();
     auto* block = ::new (value_pool::allocate(TupleBlock::bytes(items.size()))) TupleBlock;
     block->size = static_cast<std::uint32_t>(items.size());
@@ -431,6 +482,7 @@ inline FieldValue FieldValue::tuple_from(std::span<FieldValue> items) {
 }
 
 inline FieldValue FieldValue::int_pair(std::int64_t a, std::int64_t b) {
+    if (fits_pair(a) && fits_pair(b)) return inline_pair(a, b);
     auto* block = ::new (value_pool::allocate(TupleBlock::bytes(2))) TupleBlock;
     block->size = 2;
     FieldValue* items = block->items();
@@ -472,6 +524,7 @@ inline FieldList& FieldValue::as_list() const {
 }
 
 inline FieldItems FieldValue::as_tuple() const {
+    if (kind_ == int_pair_tag) return {pair_first(), pair_second()};
     if (kind_ != Kind::tuple) wrong_kind("tuple");
     auto* block = static_cast<TupleBlock*>(u_.p);
     return {block->items(), block->size};
@@ -484,7 +537,7 @@ inline FieldList& FieldValue::as_deque() const {
 
 inline FieldItems FieldValue::items() const {
     if (kind_ == Kind::list || kind_ == Kind::deque) return static_cast<SequenceBlock*>(u_.p)->items;
-    if (kind_ != Kind::tuple) wrong_kind("list, tuple or deque");
+    if (!is_tuple()) wrong_kind("list, tuple or deque");
     return as_tuple();
 }
 

@@ -28,8 +28,9 @@ int colour_of(const FieldValue& value) {
     return static_cast<int>(c);
 }
 
-// The two values of a cell entry, unpacked as the server's language would.
-std::pair<const FieldValue*, const FieldValue*> unpack_pair(const FieldValue& entry, const char* what) {
+// The two values of a cell entry, unpacked as the server's language would. The view is
+// returned whole: a pair of integers has its items in the view itself.
+FieldItems unpack_pair(const FieldValue& entry, const char* what) {
     if (!entry.is_sequence()) {
         throw TypeError(std::string("cannot unpack non-sequence ") + entry.kind_name() + " in " + what);
     }
@@ -39,7 +40,7 @@ std::pair<const FieldValue*, const FieldValue*> unpack_pair(const FieldValue& en
                          " values to unpack (expected 2, got " + std::to_string(parts.size()) +
                          ") in " + what);
     }
-    return {&parts[0], &parts[1]};
+    return parts;
 }
 
 double number_of(const FieldValue& value) {
@@ -80,8 +81,8 @@ void MapView::draw_map_background() {
     collect_floor_cells();
 
     for (const FieldValue& entry : valid_map_coordinates.items()) {
-        const auto [x, y] = unpack_pair(entry, "valid_map_coordinates");
-        const auto [x_px, y_px] = convert_grid_to_pixel_pos(number_of(*x), number_of(*y));
+        const FieldItems xy = unpack_pair(entry, "valid_map_coordinates");
+        const auto [x_px, y_px] = convert_grid_to_pixel_pos(number_of(xy[0]), number_of(xy[1]));
         const BackgroundTile& floor_tile =
             *floor_tiles_[pattern.choose(static_cast<std::uint32_t>(floor_tiles_.size()))];
         set_colors(floor_color_map);
@@ -89,7 +90,7 @@ void MapView::draw_map_background() {
                   floor_tile.v, floor_tile.w, floor_tile.h);
         pyxel::pal();
         set_colors(wall_color_map);
-        draw_necessary_walls(*x, *y, x_px, y_px);
+        draw_necessary_walls(xy[0], xy[1], x_px, y_px);
         pyxel::pal();
     }
 }
@@ -111,8 +112,8 @@ void MapView::draw_necessary_walls(const FieldValue& x, const FieldValue& y, dou
 
 void MapView::draw_map_grid() {
     for (const FieldValue& entry : valid_map_coordinates.items()) {
-        const auto [x, y] = unpack_pair(entry, "valid_map_coordinates");
-        const auto [x_px, y_px] = convert_grid_to_pixel_pos(number_of(*x), number_of(*y));
+        const FieldItems xy = unpack_pair(entry, "valid_map_coordinates");
+        const auto [x_px, y_px] = convert_grid_to_pixel_pos(number_of(xy[0]), number_of(xy[1]));
         pyxel::rectb(screen_coord(x_px), screen_coord(y_px), tile_width_px, tile_height_px, GRID_COLOR);
     }
 }
@@ -252,8 +253,8 @@ ColorMap to_color_map(const FieldValue& value) {
         throw TypeError(std::string("a colour map must be a list of pairs, got ") + value.kind_name());
     }
     for (const FieldValue& pair : value.items()) {
-        const auto [from, to] = unpack_pair(pair, "colour map");
-        out.emplace_back(colour_of(*from), colour_of(*to));
+        const FieldItems from_to = unpack_pair(pair, "colour map");
+        out.emplace_back(colour_of(from_to[0]), colour_of(from_to[1]));
     }
     return out;
 }

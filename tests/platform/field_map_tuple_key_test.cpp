@@ -30,6 +30,9 @@ TEST(FieldMapTupleKeys, AnIntegerTupleMeetsEqualKeysOfEveryKind) {
         {tup({1, 2.5}), tup({1, 2}), false},
         {tup({1, tup({2})}), tup({1, 2}), false},
         {FV(1), tup({1}), false},
+        // beyond 32 bits a pair is held in a block, not in the value itself
+        {tup({std::int64_t{1} << 40, 2}), tup({std::int64_t{1} << 40, 2}), true},
+        {tup({std::int64_t{1} << 40, 2}), tup({0, 2}), false},
     };
     // Below the size of the hash index, past it, and with the index made up front.
     for (const auto& [filler, reserved] : {std::pair{2, false}, {30, false}, {30, true}}) {

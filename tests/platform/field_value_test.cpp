@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "platform/values/errors.hpp"
 
@@ -90,6 +91,58 @@ TEST(FieldValue, TypedAccessNamesBothKinds) {
     EXPECT_THROW((void)FV(true).as_int(), TypeError);
     EXPECT_THROW((void)lst({}).as_tuple(), TypeError);
     EXPECT_EQ(tup({1}).items().size(), 1U);
+}
+
+// A tuple of two integers within 32 bits is held in the value itself: nothing may tell it from
+// a tuple held in a block.
+TEST(FieldValue, IntegerPairsAreTuplesLikeAnyOther) {
+    constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
+    const struct {
+        FV pair;
+        FV other;
+        bool equal;
+    } cases[] = {
+        {FV::int_pair(3, -4), tup({3, -4}), true},
+        {FV::int_pair(3, 4), tup({3.0, 4}), true},
+        {FV::int_pair(low, high), tup({low, high}), true},
+        {FV::int_pair(high + 1, 0), tup({high + 1, 0}), true},  // in a block
+        {FV::int_pair(low - 1, -1), tup({FV(low - 1), -1.0}), true},
+        {FV::int_pair(-1, 0), FV::int_pair(0, -1), false},
+        {FV::int_pair(3, 4), lst({3, 4}), false},
+        {FV::int_pair(3, 4), tup({3, 4, 5}), false},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.pair.repr() + " vs " + c.other.repr();
+        EXPECT_TRUE(c.pair.is_tuple()) << what;
+        EXPECT_EQ(c.pair.kind(), FV::Kind::tuple) << what;
+        EXPECT_EQ(c.pair == c.other, c.equal) << what;
+        EXPECT_EQ(c.other == c.pair, c.equal) << what;
+        if (c.equal) {
+            EXPECT_EQ(c.pair.hash(), c.other.hash()) << what;
+        }
+    }
+    EXPECT_EQ(FV::int_pair(-7, 8).repr(), "(-7, 8)");
+    EXPECT_THROW((void)FV::int_pair(1, 2).as_list(), TypeError);
+    EXPECT_EQ(FV::int_pair(1, 2).block_address(), nullptr);
+}
+
+// A pair's items are in the view of them, and every copy of the view has its own.
+TEST(FieldValue, ViewsOfAPairKeepTheirItems) {
+    const FV pair = tup({7, -8});
+    FieldItems assigned;
+    {
+        const FieldItems first = pair.as_tuple();
+        assigned = first;
+    }
+    const FieldItems copied(assigned);
+    for (const FieldItems* view : {static_cast<const FieldItems*>(&assigned), &copied}) {
+        ASSERT_EQ(view->size(), 2U);
+        EXPECT_EQ((*view)[0].as_int(), 7);
+        EXPECT_EQ(view->back().as_int(), -8);
+        EXPECT_EQ(view->end() - view->begin(), 2);
+    }
+    EXPECT_NE(assigned.data(), copied.data());
 }
 
 TEST(FieldValue, TruthFollowsTheServerLanguage) {
