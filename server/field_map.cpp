@@ -1,6 +1,7 @@
 #include "server/field_map.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <iterator>
@@ -318,7 +319,7 @@ public:
                     const std::size_t index = data[pos++];
                     if (index < memo_size_ && memo_[index].meta.fetchable()) {
                         const MemoEntry& entry = memo_[index];
-                        count_copy(entry.value);
+                        count_copy(entry.value, entry.meta);
                         push_new(entry.meta, entry.value);
                     } else {
                         memo_get(static_cast<std::uint32_t>(index));
@@ -332,7 +333,13 @@ public:
                         make_small_tuple(2);
                     }
                     continue;
-                case op::MARK: push_mark(); continue;
+                case op::MARK:
+                    if (const std::size_t next = append_run(pos)) {
+                        pos = next;
+                        continue;
+                    }
+                    push_mark();
+                    continue;
                 case op::EMPTY_LIST: push_container(FieldValue::list()); continue;
                 case op::EMPTY_DICT: push_container(FieldValue::map()); continue;
                 case op::STOP: return finish();
@@ -377,6 +384,8 @@ private:
     std::vector<std::int32_t>& ancestors_;
     std::vector<std::int32_t>& ready_;
     std::uint32_t epoch_ = 0;
+    std::array<FieldValue, 8> record_keys_;  // see same_record_keys()
+    std::size_t record_key_count_ = 0;
     std::uint64_t work_ = 0;
     std::uint64_t copied_ = 0;
 
@@ -724,22 +733,58 @@ private:
 
     // SETITEMS the same way: an even number of plain values onto a map. When it returns true the
     // stack is cut back to the mark.
-    bool set_plain_entries(std::size_t first) {
+    [[gnu::noinline]] bool set_plain_entries(std::size_t first) {
         if (first == 0 || top_mark_ == first || (size_ - first) % 2 != 0) return false;
         const std::size_t target = first - 1;
         FieldValue& v = values_[target];
         if (metas_[target].class_ref() || !v.is_map()) return false;
         FieldMap& map = v.as_map();
         const std::size_t end = size_;
-        if (map.empty()) map.reserve((end - first) / 2);
+        const bool fresh = map.empty();
+        if (fresh) map.reserve((end - first) / 2);
         if (!fill_plain(target, first, true)) return false;
+        if (fresh && same_record_keys(first, end)) {
+            for (std::size_t i = first; i < end; i += 2) {
+                map.append_new(std::move(values_[i]), std::move(values_[i + 1]));
+            }
+            return true;
+        }
         const std::int32_t holder = metas_[target].node();
         bool all_new = true;
         for (std::size_t i = first; i < end; i += 2) {
             all_new = put(map, holder, std::move(values_[i]), std::move(values_[i + 1])) && all_new;
         }
-        if (!all_new) cut(first);  // a key already present is not moved from
+        if (!all_new) {
+            cut(first);  // a key already present is not moved from
+        } else if (fresh) {
+            remember_record_keys(map);
+        }
         return true;
+    }
+
+    // The server writes a list of records as maps with the same string keys, the later ones
+    // fetched from the memo: the very strings of the first record. The keys of the last map
+    // filled from empty by one SETITEMS without a repeat are kept (held, so that no other
+    // string can take their place), and a map of those same strings, in order, needs no
+    // search for repeats.
+    bool same_record_keys(std::size_t first, std::size_t end) const {
+        const std::size_t n = (end - first) / 2;
+        if (n == 0 || n != record_key_count_) return false;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (values_[first + 2 * k].block_address() != record_keys_[k].block_address()) return false;
+        }
+        return true;
+    }
+
+    void remember_record_keys(const FieldMap& map) {
+        record_key_count_ = 0;
+        if (map.size() > record_keys_.size()) return;
+        for (const auto& [key, value] : map) {
+            if (!key.is_string()) return;
+        }
+        std::size_t k = 0;
+        for (const auto& [key, value] : map) record_keys_[k++] = key;
+        record_key_count_ = k;
     }
 
     FieldMap& map_target(std::size_t target) {
@@ -816,13 +861,18 @@ private:
         push(std::move(tuple), t);
     }
 
-    // The tuple (a, b) of two small integers.
-    void push_pair(std::int64_t a, std::int64_t b) {
+    // The Meta of a tuple of two integers.
+    static Meta pair_meta() {
         Meta m;
         m.height = 1;
         m.set_weight(3);
+        return m;
+    }
+
+    // The tuple (a, b) of two small integers.
+    void push_pair(std::int64_t a, std::int64_t b) {
         ::new (values_ + size_) FieldValue(FieldValue::int_pair(a, b));  // made in its slot
-        metas_[size_] = m;
+        metas_[size_] = pair_meta();
         ++size_;
     }
 
@@ -965,6 +1015,91 @@ private:
         return ref;
     }
 
+    // MARK, board positions and memo fetches of plain values, APPENDS, onto a list that nothing
+    // holds: the server writes every path of a move prompt so, and every list of positions. The
+    // run is checked first and then goes into the list without passing the stack; the memo,
+    // the list's height and weight and every bound come out as value by value. `pos` is just
+    // past the MARK. Returns the position past the APPENDS, or 0 (having changed nothing) when
+    // the data is not of that form; the opcodes then take their usual course.
+    std::size_t append_run(std::size_t pos) {
+        if (size_ == 0 || top_mark_ == size_) return 0;
+        const std::size_t target = size_ - 1;
+        Meta& t = metas_[target];
+        if (!t.plain() || values_[target].kind() != FieldValue::Kind::list) return 0;
+        const auto* const data = reinterpret_cast<const unsigned char*>(data_.data());
+        const std::size_t length = data_.size();
+        std::size_t count = 0;
+        std::size_t stored = 0;  // positions memoized in the run, at memo_count_ on
+        std::uint32_t items_height = 0;
+        std::uint64_t weight = t.weight();
+        std::size_t p = pos;
+        for (;;) {
+            if (p >= length) return 0;
+            const unsigned char code = data[p];
+            if (code == op::APPENDS) break;
+            if (code == op::BINGET) {
+                if (length - p < 2) return 0;
+                const std::size_t index = data[p + 1];
+                const std::size_t first_new = memo_count_;
+                if (index >= first_new && index < first_new + stored) {
+                    items_height = std::max<std::uint32_t>(items_height, 1);
+                    weight += 3;
+                } else {
+                    if (index >= memo_size_) return 0;
+                    const Meta& m = memo_[index].meta;
+                    if (!m.fetchable() || !m.plain()) return 0;
+                    items_height = std::max<std::uint32_t>(items_height, m.height);
+                    weight += m.weight();
+                }
+                p += 2;
+            } else if (code == op::BININT1 && length - p > 4 && data[p + 2] == op::BININT1 &&
+                       data[p + 4] == op::TUPLE2) {
+                p += 5;
+                items_height = std::max<std::uint32_t>(items_height, 1);
+                weight += 3;
+                if (p < length && data[p] == op::MEMOIZE) {
+                    const std::size_t index = memo_count_ + stored;
+                    if (index >= memo_size_ || memo_[index].meta.present()) return 0;
+                    ++stored;
+                    ++p;
+                }
+            } else {
+                return 0;
+            }
+            ++count;
+        }
+        if (count == 0) return 0;
+        const std::uint64_t height = std::max<std::uint64_t>(t.height, items_height + 1U);
+        if (height > static_cast<std::uint32_t>(max_field_nesting) || weight > max_weight) return 0;
+
+        FieldList& items = values_[target].as_list();
+        items.reserve(items.size() + count);
+        for (std::size_t q = pos; data[q] != op::APPENDS;) {
+            op_pos_ = q;
+            if (data[q] == op::BINGET) {
+                const MemoEntry& entry = memo_[data[q + 1]];
+                count_copy(entry.value, entry.meta);
+                items.push_back(entry.value);
+                q += 2;
+                continue;
+            }
+            items.push_back(FieldValue::int_pair(data[q + 1], data[q + 3]));
+            q += 5;
+            if (data[q] == op::MEMOIZE) {
+                MemoEntry& entry = memo_[memo_count_];
+                entry.value = items.back();
+                entry.meta = pair_meta();
+                entry.meta.set_present();
+                memo_used_ = std::max(memo_used_, memo_count_ + 1);
+                ++memo_count_;
+                ++q;
+            }
+        }
+        t.height = static_cast<std::uint16_t>(height);
+        t.set_weight(weight);
+        return p + 1;
+    }
+
     // ---- memo ----
 
     MemoEntry* memo_slot(std::uint32_t index, bool create) {
@@ -1015,7 +1150,7 @@ private:
         const std::size_t top = top_value();
         bool nodeless = false;
         if (values_[top].is_string()) {
-            count_copy(values_[top]);
+            count_copy(values_[top], metas_[top]);
         } else if (is_mutable(values_[top].kind())) {
             if (nodes_for_memo_) {
                 make_node(top);  // from now on the data can reach it again
@@ -1039,14 +1174,17 @@ private:
         if (slot == nullptr || !slot->meta.present())
             fail("memo index " + std::to_string(index) + " holds nothing");
         if (slot->meta.nodeless()) throw NeedNodes{};
-        count_copy(slot->value);
+        count_copy(slot->value, slot->meta);
         push(FieldValue{slot->value}, slot->meta);
     }
 
-    // Bound what repeated fetches of strings can hand out.
-    void count_copy(const FieldValue& v) {
+    // Bound what repeated fetches of strings can hand out. A string's weight is its byte count
+    // plus one, which spares a load through the string; only a clamped weight needs the text.
+    void count_copy(const FieldValue& v, const Meta& m) {
         if (v.is_string()) {
-            copied_ = saturating_add(copied_, v.as_string().size());
+            std::uint64_t bytes = m.weight() - 1;
+            if (bytes >= max_weight) bytes = v.as_string().size();
+            copied_ = saturating_add(copied_, bytes);
             if (copied_ > max_copied_bytes) fail("data too large once expanded");
         }
     }

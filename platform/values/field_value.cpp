@@ -737,6 +737,8 @@ std::size_t FieldMap::position_of(const FieldValue& key, std::size_t* key_hash) 
     return npos;
 }
 
+void FieldMap::index_hash(const FieldValue& key) { index_->add(key.hash()); }
+
 const FieldValue* FieldMap::find(const FieldValue& key) const {
     if (!key.is_hashable()) return nullptr;
     const std::size_t pos = position_of(key);

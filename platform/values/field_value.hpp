@@ -369,6 +369,11 @@ public:
     // Adds the entry unless the key is present. Returns the key's value and whether the entry
     // was added; `key` and `value` are moved from only then. Throws TypeError as set() does.
     std::pair<FieldValue*, bool> try_emplace(FieldValue&& key, FieldValue&& value);
+    // Adds an entry whose key is known to be hashable and absent, without searching for it.
+    void append_new(FieldValue&& key, FieldValue&& value) {
+        if (index_) index_hash(key);
+        entries_.emplace_back(std::move(key), std::move(value));
+    }
     [[nodiscard]] const FieldValue* find(const FieldValue& key) const;
     [[nodiscard]] FieldValue* find(const FieldValue& key);
     [[nodiscard]] bool contains(const FieldValue& key) const { return find(key) != nullptr; }
@@ -400,6 +405,7 @@ private:
     static bool int_tuple_hash(const FieldValue& key, std::size_t& hash);
     static bool equals_int_tuple(const FieldValue& other, const FieldValue& key);
     void reserve_index(std::size_t n);
+    void index_hash(const FieldValue& key);  // enters the hash of the next entry's key
     [[nodiscard]] std::size_t position_of(const FieldValue& key,
                                         std::size_t* key_hash = nullptr) const;
 
