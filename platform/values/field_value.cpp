@@ -15,14 +15,7 @@ namespace quenmoor {
 
 namespace {
 
-constexpr std::size_t mix(std::uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ULL;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebULL;
-    x ^= x >> 31;
-    return static_cast<std::size_t>(x);
-}
+using detail::mix;
 
 constexpr std::size_t combine(std::size_t seed, std::size_t h) {
     return mix(seed * 31 + h + 0x9e3779b97f4a7c15ULL);
@@ -32,7 +25,7 @@ constexpr std::size_t combine(std::size_t seed, std::size_t h) {
 constexpr std::size_t salt_none = 0x1234;
 constexpr std::size_t salt_bool = 0x5678;
 constexpr std::size_t salt_string = 0x9abc;
-constexpr std::size_t salt_tuple = 0xdef0;
+constexpr std::size_t salt_tuple = detail::tuple_hash_salt;
 constexpr std::size_t salt_big = 0x2468;
 
 constexpr double two_pow_63 = 9223372036854775808.0;
@@ -550,14 +543,6 @@ std::size_t FieldValue::hash() const {
     }
 }
 
-// The hash of hash() for the tuple (a, b) of two integers, as the loop there folds them.
-std::size_t FieldValue::pair_hash() const noexcept {
-    std::uint64_t h = salt_tuple + 2;
-    h = (h ^ static_cast<std::uint64_t>(pair_first())) * 0x100000001b3ULL;
-    h = (h ^ static_cast<std::uint64_t>(pair_second())) * 0x100000001b3ULL;
-    return mix(h);
-}
-
 std::string FieldValue::repr() const {
     std::string out;
     append_repr(out, *this);
@@ -567,43 +552,49 @@ std::string FieldValue::repr() const {
 // ---- FieldMap ---------------------------------------------------------------------------------
 
 
-// Open addressing over entry positions, with each entry's hash kept beside it.
+// Open addressing over entry positions. A slot holds the upper half of its key's hash beside
+// the position + 1 (0 is empty), so a probe tells most other keys apart without a load
+// elsewhere; the lower half chose the slot. Growing hashes the keys again, which the reader
+// never needs: it sizes a map for its entries before they go in. Positions fit 32 bits, as
+// the reader's and the JSON reader's bounds keep maps far smaller.
 struct FieldMap::Index {
-    std::vector<std::size_t> hashes;   // hash of entries_[i].first
-    std::vector<std::uint32_t> slots;  // position + 1; 0 is empty; size a power of two
+    std::vector<std::uint64_t, PoolAllocator<std::uint64_t>> slots;  // size a power of two
 
-    void rebuild(std::size_t entries = 0) {
+    static std::uint64_t slot(std::size_t h, std::size_t pos) {
+        return (std::uint64_t{h} & ~std::uint64_t{0xffffffff}) | (pos + 1);
+    }
+    static bool same_half(std::uint64_t slot, std::size_t h) { return (slot ^ h) >> 32 == 0; }
+    static std::size_t position(std::uint64_t slot) { return (slot & 0xffffffff) - 1; }
+
+    // Room for `at_least` entries (and those present), every present entry placed.
+    void rebuild(const Entries& entries, std::size_t at_least) {
         std::size_t capacity = 16;
-        while (capacity < std::max(entries, hashes.size()) * 2 + 2) capacity *= 2;
+        while (capacity < std::max(at_least, entries.size()) * 2 + 2) capacity *= 2;
         slots.assign(capacity, 0);
-        for (std::size_t i = 0; i < hashes.size(); ++i) place(i);
+        for (std::size_t i = 0; i < entries.size(); ++i) place(entries[i].first.hash(), i);
     }
-    void place(std::size_t pos) {
+    void place(std::size_t h, std::size_t pos) {
         const std::size_t mask = slots.size() - 1;
-        std::size_t i = hashes[pos] & mask;
+        std::size_t i = h & mask;
         while (slots[i] != 0) i = (i + 1) & mask;
-        slots[i] = static_cast<std::uint32_t>(pos + 1);
+        slots[i] = slot(h, pos);
     }
-    [[gnu::noinline]] void grow() { rebuild(); }
-    void add(std::size_t h) {
-        hashes.push_back(h);
-        if (hashes.size() * 2 + 2 > slots.size()) {
-            rebuild();
+    // The last of `entries` has just gone in, with hash `h`.
+    void add(const Entries& entries, std::size_t h) {
+        if (entries.size() * 2 + 2 > slots.size()) {
+            grow(entries);
         } else {
-            place(hashes.size() - 1);
+            place(h, entries.size() - 1);
         }
     }
+    [[gnu::noinline]] void grow(const Entries& entries) { rebuild(entries, 0); }
 };
 
 FieldMap::FieldMap() = default;
 
 void FieldMap::reserve_index(std::size_t n) {
-    if (!index_) {
-        index_ = std::make_unique<Index>();
-        for (const Entry& e : entries_) index_->hashes.push_back(e.first.hash());
-    }
-    index_->hashes.reserve(n);
-    if (n * 2 + 2 > index_->slots.size()) index_->rebuild(n);
+    if (!index_) index_ = std::make_unique<Index>();
+    if (n * 2 + 2 > index_->slots.size()) index_->rebuild(entries_, n);
 }
 FieldMap::FieldMap(std::initializer_list<Entry> entries) {
     for (const Entry& e : entries) set(e.first, e.second);
@@ -635,10 +626,6 @@ namespace {
 // A tuple of integers only (a board position, the usual key of a large map) gets its hash here
 // in one pass, the same hash as FieldValue::hash() gives it, and no hashability check.
 bool FieldMap::int_tuple_hash(const FieldValue& key, std::size_t& hash) {
-    if (key.kind_ == FieldValue::int_pair_tag) {
-        hash = key.pair_hash();
-        return true;
-    }
     if (key.kind_ != FieldValue::Kind::tuple) return false;
     const FieldItems items = key.as_tuple();
     std::uint64_t h = salt_tuple + items.size();
@@ -676,7 +663,7 @@ std::pair<FieldValue*, bool> FieldMap::try_emplace_indexed(FieldValue&& key, Fie
     const std::size_t pos = position_of(key, &h);
     if (pos != npos) return {&entries_[pos].second, false};
     entries_.emplace_back(std::move(key), std::move(value));
-    if (index_) index_->add(h);
+    if (index_) index_->add(entries_, h);
     return {&entries_.back().second, true};
 }
 
@@ -688,17 +675,16 @@ std::pair<FieldValue*, bool> FieldMap::try_emplace_indexed(FieldValue&& key, Fie
     Index& index = *index_;
     const std::size_t mask = index.slots.size() - 1;
     std::size_t i = h & mask;
-    for (; index.slots[i] != 0; i = (i + 1) & mask) {
-        const std::size_t pos = index.slots[i] - 1;
-        if (index.hashes[pos] == h && equals_int_tuple(entries_[pos].first, key))
+    for (std::uint64_t s; (s = index.slots[i]) != 0; i = (i + 1) & mask) {
+        const std::size_t pos = Index::position(s);
+        if (Index::same_half(s, h) && equals_int_tuple(entries_[pos].first, key))
             return {&entries_[pos].second, false};
     }
     entries_.emplace_back(std::move(key), std::move(value));
-    index.hashes.push_back(h);
-    if (index.hashes.size() * 2 + 2 > index.slots.size()) {
-        index.grow();
+    if (entries_.size() * 2 + 2 > index.slots.size()) {
+        index.grow(entries_);
     } else {
-        index.slots[i] = static_cast<std::uint32_t>(entries_.size());
+        index.slots[i] = Index::slot(h, entries_.size() - 1);
     }
     return {&entries_.back().second, true};
 }
@@ -722,22 +708,21 @@ std::size_t FieldMap::position_of(const FieldValue& key, std::size_t* key_hash) 
     }
     if (!index_) {
         index_ = std::make_unique<Index>();
-        index_->hashes.reserve(entries_.size() * 2);
-        for (const Entry& e : entries_) index_->hashes.push_back(e.first.hash());
-        index_->rebuild();
+        index_->rebuild(entries_, 0);
     }
     const std::size_t h = key.hash();
     if (key_hash != nullptr) *key_hash = h;
     const Index& index = *index_;
     const std::size_t mask = index.slots.size() - 1;
     for (std::size_t i = h & mask; index.slots[i] != 0; i = (i + 1) & mask) {
-        const std::size_t pos = index.slots[i] - 1;
-        if (index.hashes[pos] == h && entries_[pos].first == key) return pos;
+        const std::uint64_t s = index.slots[i];
+        const std::size_t pos = Index::position(s);
+        if (Index::same_half(s, h) && entries_[pos].first == key) return pos;
     }
     return npos;
 }
 
-void FieldMap::index_hash(const FieldValue& key) { index_->add(key.hash()); }
+void FieldMap::index_last() { index_->add(entries_, entries_.back().first.hash()); }
 
 const FieldValue* FieldMap::find(const FieldValue& key) const {
     if (!key.is_hashable()) return nullptr;

@@ -36,6 +36,19 @@ struct RotationMember {
     bool operator==(const RotationMember&) const = default;
 };
 
+namespace detail {
+// The final mix of every hash, and the salt that starts a tuple's.
+constexpr std::size_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return static_cast<std::size_t>(x);
+}
+inline constexpr std::size_t tuple_hash_salt = 0xdef0;
+}  // namespace detail
+
 namespace value_pool {
 // Small blocks that values churn through (tuple and list buffers, container blocks) are kept on
 // per-thread free lists by size; larger ones go to the global heap. Taking and giving back a
@@ -236,7 +249,13 @@ private:
     [[nodiscard]] std::int64_t pair_second() const noexcept {
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(u_.i) >> 32));
     }
-    [[nodiscard]] std::size_t pair_hash() const noexcept;
+    // The hash that hash() gives the tuple, folded as its loop folds the items.
+    [[nodiscard]] std::size_t pair_hash() const noexcept {
+        std::uint64_t h = detail::tuple_hash_salt + 2;
+        h = (h ^ static_cast<std::uint64_t>(pair_first())) * 0x100000001b3ULL;
+        h = (h ^ static_cast<std::uint64_t>(pair_second())) * 0x100000001b3ULL;
+        return detail::mix(h);
+    }
     static bool fits_pair(std::int64_t v) noexcept {
         return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
     }
@@ -371,8 +390,8 @@ public:
     std::pair<FieldValue*, bool> try_emplace(FieldValue&& key, FieldValue&& value);
     // Adds an entry whose key is known to be hashable and absent, without searching for it.
     void append_new(FieldValue&& key, FieldValue&& value) {
-        if (index_) index_hash(key);
         entries_.emplace_back(std::move(key), std::move(value));
+        if (index_) index_last();
     }
     [[nodiscard]] const FieldValue* find(const FieldValue& key) const;
     [[nodiscard]] FieldValue* find(const FieldValue& key);
@@ -405,7 +424,7 @@ private:
     static bool int_tuple_hash(const FieldValue& key, std::size_t& hash);
     static bool equals_int_tuple(const FieldValue& other, const FieldValue& key);
     void reserve_index(std::size_t n);
-    void index_hash(const FieldValue& key);  // enters the hash of the next entry's key
+    void index_last();  // enters the last entry into the index
     [[nodiscard]] std::size_t position_of(const FieldValue& key,
                                         std::size_t* key_hash = nullptr) const;
 
@@ -573,6 +592,10 @@ inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
 
 // A small map with a string key, the common case, is handled here without hashing.
 inline std::pair<FieldValue*, bool> FieldMap::try_emplace(FieldValue&& key, FieldValue&& value) {
+    if (key.kind_ == FieldValue::int_pair_tag && index_) {
+        const std::size_t h = key.pair_hash();
+        return try_emplace_int_tuple(std::move(key), std::move(value), h);
+    }
     if (index_ || entries_.size() >= index_threshold || !key.is_string())
         return try_emplace_indexed(std::move(key), std::move(value));
     for (Entry& e : entries_) {
