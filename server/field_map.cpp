@@ -338,6 +338,10 @@ public:
                         pos = next;
                         continue;
                     }
+                    if (const std::size_t next = record_run(pos)) {
+                        pos = next;
+                        continue;
+                    }
                     push_mark();
                     continue;
                 case op::EMPTY_LIST: push_container(FieldValue::list()); continue;
@@ -774,6 +778,111 @@ private:
             if (values_[first + 2 * k].block_address() != record_keys_[k].block_address()) return false;
         }
         return true;
+    }
+
+    // MARK, the kept record keys fetched from the memo in their order, each followed by a small
+    // integer, a position, a constant or a memo fetch of a plain value, then SETITEMS, onto an
+    // empty map that nothing holds: a record of a list, after the first. It is checked first and
+    // then goes straight into the map, as append_run() does for lists. Returns the position past
+    // the SETITEMS, or 0 (having changed nothing) when the data is not of that form.
+    [[gnu::noinline, gnu::flatten]] std::size_t record_run(std::size_t pos) {
+        if (record_key_count_ == 0 || size_ == 0 || top_mark_ == size_) return 0;
+        const std::size_t target = size_ - 1;
+        Meta& t = metas_[target];
+        if (!t.plain() || values_[target].kind() != FieldValue::Kind::map ||
+            !values_[target].as_map().empty()) {
+            return 0;
+        }
+        const auto* const data = reinterpret_cast<const unsigned char*>(data_.data());
+        const std::size_t length = data_.size();
+        const auto plain_fetch = [&](std::size_t p) -> const MemoEntry* {
+            if (length - p < 2) return nullptr;
+            const std::size_t index = data[p + 1];
+            if (index >= memo_size_ || !memo_[index].meta.fetchable() || !memo_[index].meta.plain())
+                return nullptr;
+            return &memo_[index];
+        };
+        std::size_t stored = 0;  // positions memoized in the run, at memo_count_ on
+        std::uint64_t height = t.height;
+        std::uint64_t weight = t.weight();
+        std::size_t p = pos;
+        for (std::size_t k = 0; k < record_key_count_; ++k) {
+            if (p >= length || data[p] != op::BINGET) return 0;
+            const MemoEntry* key = plain_fetch(p);
+            if (key == nullptr || key->value.block_address() != record_keys_[k].block_address()) return 0;
+            weight += key->meta.weight();
+            p += 2;
+            if (p >= length) return 0;
+            const unsigned char code = data[p];
+            if (code == op::BINGET) {
+                const MemoEntry* value = plain_fetch(p);
+                if (value == nullptr) return 0;
+                height = std::max<std::uint64_t>(height, value->meta.height + 1U);
+                weight += value->meta.weight();
+                p += 2;
+            } else if (code == op::BININT1 && length - p > 4 && data[p + 2] == op::BININT1 &&
+                       data[p + 4] == op::TUPLE2) {
+                height = std::max<std::uint64_t>(height, 2);
+                weight += 3;
+                p += 5;
+                if (p < length && data[p] == op::MEMOIZE) {
+                    const std::size_t index = memo_count_ + stored;
+                    if (index >= memo_size_ || memo_[index].meta.present()) return 0;
+                    ++stored;
+                    ++p;
+                }
+            } else if (code == op::BININT1 && length - p >= 2) {
+                height = std::max<std::uint64_t>(height, 1);
+                weight += 1;
+                p += 2;
+            } else if (code == op::NEWTRUE || code == op::NEWFALSE || code == op::NONE) {
+                height = std::max<std::uint64_t>(height, 1);
+                weight += 1;
+                p += 1;
+            } else {
+                return 0;
+            }
+        }
+        if (p >= length || data[p] != op::SETITEMS) return 0;
+        if (height > static_cast<std::uint32_t>(max_field_nesting) || weight > max_weight) return 0;
+
+        FieldMap& map = values_[target].as_map();
+        map.reserve(record_key_count_);
+        for (std::size_t q = pos; data[q] != op::SETITEMS;) {
+            op_pos_ = q;
+            const MemoEntry& key = memo_[data[q + 1]];
+            count_copy(key.value, key.meta);
+            q += 2;
+            op_pos_ = q;
+            const unsigned char code = data[q];
+            if (code == op::BINGET) {
+                const MemoEntry& value = memo_[data[q + 1]];
+                count_copy(value.value, value.meta);
+                map.append_new(FieldValue(key.value), FieldValue(value.value));
+                q += 2;
+            } else if (code == op::BININT1 && data[q + 2] == op::BININT1 && data[q + 4] == op::TUPLE2) {
+                map.append_new(FieldValue(key.value), FieldValue::int_pair(data[q + 1], data[q + 3]));
+                q += 5;
+                if (data[q] == op::MEMOIZE) {
+                    MemoEntry& entry = memo_[memo_count_];
+                    entry.value = map.entries().back().second;
+                    entry.meta = pair_meta();
+                    entry.meta.set_present();
+                    memo_used_ = std::max(memo_used_, memo_count_ + 1);
+                    ++memo_count_;
+                    ++q;
+                }
+            } else if (code == op::BININT1) {
+                map.append_new(FieldValue(key.value), FieldValue(std::int64_t{data[q + 1]}));
+                q += 2;
+            } else {
+                map.append_new(FieldValue(key.value), code == op::NONE ? FieldValue() : FieldValue(code == op::NEWTRUE));
+                q += 1;
+            }
+        }
+        t.height = static_cast<std::uint16_t>(height);
+        t.set_weight(weight);
+        return p + 1;
     }
 
     void remember_record_keys(const FieldMap& map) {

@@ -1,6 +1,6 @@
 // The shapes the server's pickler writes most go in by runs: positions and memo fetches
 // between MARK and APPENDS straight into their list, and records whose keys are the strings
-// of the record before. A run must come out exactly as the opcodes one by one: the values, the
+// of the record before straight into their map. A run must come out exactly as the opcodes one by one: the values, the
 // memo, the sharing, and every refusal with its byte.
 
 #include <gtest/gtest.h>
@@ -65,6 +65,17 @@ TEST(FieldMapRuns, ComeOutAsTheOpcodesOneByOne) {
             "65 2e"),
          "[{'a': 1, 'b': 2}, {'a': 3, 'b': 4}, {'a': 6}, {'b': 7, 'a': 8}, {'a': 9, 'b': 10}, "
          "{'a': 12}]"},
+        {"records with positions memoized and fetched, constants, a new string, fewer keys",
+         hx("80 02 5d 28"
+            "7d 28 8c 01 'a' 94 4b 01 8c 01 'b' 94 4b 02 75"
+            "7d 28 68 00 4b 03 4b 04 86 94 68 01 88 75"
+            "7d 28 68 00 68 02 68 01 4e 75"
+            "7d 28 68 00 89 68 01 4b 03 4b 04 86 75"
+            "7d 28 68 00 8c 01 'x' 68 01 4b 05 75"
+            "7d 28 68 00 4b 06 75"
+            "65 2e"),
+         "[{'a': 1, 'b': 2}, {'a': (3, 4), 'b': True}, {'a': (3, 4), 'b': None}, "
+         "{'a': False, 'b': (3, 4)}, {'a': 'x', 'b': 5}, {'a': 6}]"},
     };
     // Twice: the first read of a thread may find the memo too small to take a run in one go.
     for (int round = 0; round < 2; ++round) {
