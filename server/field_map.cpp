@@ -795,12 +795,8 @@ private:
         }
         const auto* const data = reinterpret_cast<const unsigned char*>(data_.data());
         const std::size_t length = data_.size();
-        const auto plain_fetch = [&](std::size_t p) -> const MemoEntry* {
-            if (length - p < 2) return nullptr;
-            const std::size_t index = data[p + 1];
-            if (index >= memo_size_ || !memo_[index].meta.fetchable() || !memo_[index].meta.plain())
-                return nullptr;
-            return &memo_[index];
+        const auto plain_fetch = [&](std::size_t p) {
+            return length - p < 2 ? nullptr : plain_entry(data[p + 1]);
         };
         std::size_t stored = 0;  // positions memoized in the run, at memo_count_ on
         std::uint64_t height = t.height;
@@ -820,14 +816,12 @@ private:
                 height = std::max<std::uint64_t>(height, value->meta.height + 1U);
                 weight += value->meta.weight();
                 p += 2;
-            } else if (code == op::BININT1 && length - p > 4 && data[p + 2] == op::BININT1 &&
-                       data[p + 4] == op::TUPLE2) {
+            } else if (pair_at(p)) {
                 height = std::max<std::uint64_t>(height, 2);
                 weight += 3;
                 p += 5;
                 if (p < length && data[p] == op::MEMOIZE) {
-                    const std::size_t index = memo_count_ + stored;
-                    if (index >= memo_size_ || memo_[index].meta.present()) return 0;
+                    if (!free_slot_after(stored)) return 0;
                     ++stored;
                     ++p;
                 }
@@ -860,16 +854,11 @@ private:
                 count_copy(value.value, value.meta);
                 map.append_new(FieldValue(key.value), FieldValue(value.value));
                 q += 2;
-            } else if (code == op::BININT1 && data[q + 2] == op::BININT1 && data[q + 4] == op::TUPLE2) {
+            } else if (pair_at(q)) {
                 map.append_new(FieldValue(key.value), FieldValue::int_pair(data[q + 1], data[q + 3]));
                 q += 5;
                 if (data[q] == op::MEMOIZE) {
-                    MemoEntry& entry = memo_[memo_count_];
-                    entry.value = map.entries().back().second;
-                    entry.meta = pair_meta();
-                    entry.meta.set_present();
-                    memo_used_ = std::max(memo_used_, memo_count_ + 1);
-                    ++memo_count_;
+                    memoize_pair(map.entries().back().second);
                     ++q;
                 }
             } else if (code == op::BININT1) {
@@ -983,6 +972,37 @@ private:
         ::new (values_ + size_) FieldValue(FieldValue::int_pair(a, b));  // made in its slot
         metas_[size_] = pair_meta();
         ++size_;
+    }
+
+    // ---- runs (see append_run and record_run) ----
+
+    // Whether BININT1 a BININT1 b TUPLE2, a position, starts at byte p.
+    bool pair_at(std::size_t p) const {
+        return data_.size() - p > 4 && byte(p) == op::BININT1 && byte(p + 2) == op::BININT1 &&
+               byte(p + 4) == op::TUPLE2;
+    }
+
+    // The memo entry at `index` when it holds a plain value, which a fetch hands out as it is.
+    const MemoEntry* plain_entry(std::size_t index) const {
+        if (index >= memo_size_) return nullptr;
+        const Meta& m = memo_[index].meta;
+        return m.fetchable() && m.plain() ? &memo_[index] : nullptr;
+    }
+
+    // Whether the slot MEMOIZE takes after `stored` more values is a free dense one.
+    bool free_slot_after(std::size_t stored) const {
+        const std::size_t index = memo_count_ + stored;
+        return index < memo_size_ && !memo_[index].meta.present();
+    }
+
+    // MEMOIZE of a position just made, into the slot free_slot_after(0) found free.
+    void memoize_pair(const FieldValue& pair) {
+        MemoEntry& entry = memo_[memo_count_];
+        entry.value = pair;
+        entry.meta = pair_meta();
+        entry.meta.set_present();
+        memo_used_ = std::max(memo_used_, memo_count_ + 1);
+        ++memo_count_;
     }
 
     // The common case of filling a container, in one pass: the container in slot `target` is
@@ -1154,21 +1174,18 @@ private:
                     items_height = std::max<std::uint32_t>(items_height, 1);
                     weight += 3;
                 } else {
-                    if (index >= memo_size_) return 0;
-                    const Meta& m = memo_[index].meta;
-                    if (!m.fetchable() || !m.plain()) return 0;
-                    items_height = std::max<std::uint32_t>(items_height, m.height);
-                    weight += m.weight();
+                    const MemoEntry* entry = plain_entry(index);
+                    if (entry == nullptr) return 0;
+                    items_height = std::max<std::uint32_t>(items_height, entry->meta.height);
+                    weight += entry->meta.weight();
                 }
                 p += 2;
-            } else if (code == op::BININT1 && length - p > 4 && data[p + 2] == op::BININT1 &&
-                       data[p + 4] == op::TUPLE2) {
+            } else if (pair_at(p)) {
                 p += 5;
                 items_height = std::max<std::uint32_t>(items_height, 1);
                 weight += 3;
                 if (p < length && data[p] == op::MEMOIZE) {
-                    const std::size_t index = memo_count_ + stored;
-                    if (index >= memo_size_ || memo_[index].meta.present()) return 0;
+                    if (!free_slot_after(stored)) return 0;
                     ++stored;
                     ++p;
                 }
@@ -1195,12 +1212,7 @@ private:
             items.push_back(FieldValue::int_pair(data[q + 1], data[q + 3]));
             q += 5;
             if (data[q] == op::MEMOIZE) {
-                MemoEntry& entry = memo_[memo_count_];
-                entry.value = items.back();
-                entry.meta = pair_meta();
-                entry.meta.set_present();
-                memo_used_ = std::max(memo_used_, memo_count_ + 1);
-                ++memo_count_;
+                memoize_pair(items.back());
                 ++q;
             }
         }
