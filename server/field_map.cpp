@@ -775,7 +775,8 @@ private:
         const std::size_t n = (end - first) / 2;
         if (n == 0 || n != record_key_count_) return false;
         for (std::size_t k = 0; k < n; ++k) {
-            if (values_[first + 2 * k].block_address() != record_keys_[k].block_address()) return false;
+            const void* key = values_[first + 2 * k].block_address();
+            if (key != record_keys_[k].block_address()) return false;
         }
         return true;
     }
@@ -805,7 +806,8 @@ private:
         for (std::size_t k = 0; k < record_key_count_; ++k) {
             if (p >= length || data[p] != op::BINGET) return 0;
             const MemoEntry* key = plain_fetch(p);
-            if (key == nullptr || key->value.block_address() != record_keys_[k].block_address()) return 0;
+            if (key == nullptr || key->value.block_address() != record_keys_[k].block_address())
+                return 0;
             weight += key->meta.weight();
             p += 2;
             if (p >= length) return 0;
@@ -865,7 +867,8 @@ private:
                 map.append_new(FieldValue(key.value), FieldValue(std::int64_t{data[q + 1]}));
                 q += 2;
             } else {
-                map.append_new(FieldValue(key.value), code == op::NONE ? FieldValue() : FieldValue(code == op::NEWTRUE));
+                FieldValue constant = code == op::NONE ? FieldValue() : FieldValue(code == op::NEWTRUE);
+                map.append_new(FieldValue(key.value), std::move(constant));
                 q += 1;
             }
         }

@@ -186,7 +186,9 @@ public:
     [[nodiscard]] bool is_number() const noexcept { return is_int() || is_float(); }
     [[nodiscard]] bool is_string() const noexcept { return kind() == Kind::string; }
     [[nodiscard]] bool is_list() const noexcept { return kind() == Kind::list; }
-    [[nodiscard]] bool is_tuple() const noexcept { return kind_ == Kind::tuple || kind_ == int_pair_tag; }
+    [[nodiscard]] bool is_tuple() const noexcept {
+        return kind_ == Kind::tuple || kind_ == int_pair_tag;
+    }
     [[nodiscard]] bool is_map() const noexcept { return kind() == Kind::map; }
     [[nodiscard]] bool is_deque() const noexcept { return kind() == Kind::deque; }
     [[nodiscard]] bool is_rotation() const noexcept { return kind() == Kind::rotation; }
@@ -240,14 +242,16 @@ private:
     friend class FieldMap;  // hashes and compares inline pairs without unpacking them
 
     // The tag of an inline pair, which kind() reports as a tuple.
-    static constexpr Kind int_pair_tag = static_cast<Kind>(static_cast<std::uint8_t>(Kind::object) + 1);
+    static constexpr Kind int_pair_tag =
+        static_cast<Kind>(static_cast<std::uint8_t>(Kind::object) + 1);
     // An inline pair's items, packed in the payload's one word (first item in the low half):
     // stored and loaded whole, as two halves stored apart would stall the load of the word.
     [[nodiscard]] std::int64_t pair_first() const noexcept {
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(u_.i));
     }
     [[nodiscard]] std::int64_t pair_second() const noexcept {
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(u_.i) >> 32));
+        const auto word = static_cast<std::uint64_t>(u_.i);
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(word >> 32));
     }
     // The hash that hash() gives the tuple, folded as its loop folds the items.
     [[nodiscard]] std::size_t pair_hash() const noexcept {
@@ -257,7 +261,8 @@ private:
         return detail::mix(h);
     }
     static bool fits_pair(std::int64_t v) noexcept {
-        return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+        return v >= std::numeric_limits<std::int32_t>::min() &&
+               v <= std::numeric_limits<std::int32_t>::max();
     }
 
     // Shared containers live in one counted block each. The count is deliberately not atomic:
@@ -311,8 +316,8 @@ private:
     static FieldValue inline_pair(std::int64_t a, std::int64_t b) noexcept {
         FieldValue v;
         v.kind_ = int_pair_tag;
-        v.u_.i = static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(b)) << 32 |
-                                           static_cast<std::uint32_t>(a));
+        const std::uint64_t high = static_cast<std::uint32_t>(b);
+        v.u_.i = static_cast<std::int64_t>(high << 32 | static_cast<std::uint32_t>(a));
         return v;
     }
     template <Kind K, class BlockT>
@@ -328,7 +333,8 @@ private:
 };
 
 // A read-only view of a list's, tuple's or deque's items; valid while the value lives (and, for a
-// list or deque, until it changes).
+// list or deque, until it changes). The items of a pair held inline are in the view itself, so a
+// reference to one lasts only as long as the view.
 class FieldItems {
 public:
     FieldItems() noexcept = default;
@@ -337,7 +343,9 @@ public:
     // The items of an inline pair, which the view holds itself (so a copy points at its own).
     FieldItems(std::int64_t a, std::int64_t b) noexcept : data_(pair_), size_(2), pair_{a, b} {}
     FieldItems(const FieldItems& other) noexcept
-        : data_(other.owns_items() ? pair_ : other.data_), size_(other.size_), pair_{other.pair_[0], other.pair_[1]} {}
+        : data_(other.owns_items() ? pair_ : other.data_),
+          size_(other.size_),
+          pair_{other.pair_[0], other.pair_[1]} {}
     FieldItems& operator=(const FieldItems& other) noexcept {
         pair_[0] = other.pair_[0];
         pair_[1] = other.pair_[1];

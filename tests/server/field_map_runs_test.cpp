@@ -1,7 +1,7 @@
 // The shapes the server's pickler writes most go in by runs: positions and memo fetches
-// between MARK and APPENDS straight into their list, and records whose keys are the strings
-// of the record before straight into their map. A run must come out exactly as the opcodes one by one: the values, the
-// memo, the sharing, and every refusal with its byte.
+// between MARK and APPENDS straight into their list, and records whose keys are the strings of
+// the record before straight into their map. A run must come out exactly as the opcodes one by
+// one: the values, the memo, the sharing, and every refusal with its byte.
 
 #include <gtest/gtest.h>
 
