@@ -277,8 +277,10 @@ public:
     }
 
     // Everything the loop calls is inlined into it (refusals stay out of line): the opcodes'
-    // work is a few instructions each, and the calls around them cost as much again.
-    [[gnu::flatten]] FieldValue run() {
+    // work is a few instructions each, and the calls around them cost as much again. The
+    // function starts on a cache line: where it fell otherwise moved the board's read by 15%
+    // with changes elsewhere in the file.
+    [[gnu::flatten, gnu::aligned(64)]] FieldValue run() {
         if (data_.empty() || byte(0) != op::PROTO) refuse(0, "data does not start with PROTO");
         reserve_stack();
         pos_ = 1;
