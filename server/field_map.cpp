@@ -755,10 +755,16 @@ private:
             }
             return true;
         }
-        const std::int32_t holder = metas_[target].node();
         bool all_new = true;
-        for (std::size_t i = first; i < end; i += 2) {
-            all_new = put(map, holder, std::move(values_[i]), std::move(values_[i + 1])) && all_new;
+        if (fresh) {
+            // Nothing was in the map, so a repeated key replaces a value of this batch: no holder
+            // has anything to unlink.
+            all_new = map.set_each(std::span<FieldValue>(values_ + first, end - first));
+        } else {
+            const std::int32_t holder = metas_[target].node();
+            for (std::size_t i = first; i < end; i += 2) {
+                all_new = put(map, holder, std::move(values_[i]), std::move(values_[i + 1])) && all_new;
+            }
         }
         if (!all_new) {
             cut(first);  // a key already present is not moved from

@@ -689,6 +689,24 @@ std::pair<FieldValue*, bool> FieldMap::try_emplace_indexed(FieldValue&& key, Fie
     return {&entries_.back().second, true};
 }
 
+// The entries of one batch, such as a move prompt's sixty paths, go in without a call each.
+[[gnu::flatten]] bool FieldMap::set_each(std::span<FieldValue> pairs) {
+    bool all_new = true;
+    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+        FieldValue& key = pairs[i];
+        FieldValue& value = pairs[i + 1];
+        const auto [present, added] =
+            key.kind_ == FieldValue::int_pair_tag && index_
+                ? try_emplace_int_tuple(std::move(key), std::move(value), key.pair_hash())
+                : try_emplace(std::move(key), std::move(value));
+        if (!added) {
+            *present = std::move(value);
+            all_new = false;
+        }
+    }
+    return all_new;
+}
+
 // Small maps are scanned without hashing; `key_hash` receives the hash when one was computed,
 // which is always the case once the index exists.
 std::size_t FieldMap::position_of(const FieldValue& key, std::size_t* key_hash) const {

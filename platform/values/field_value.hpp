@@ -396,6 +396,9 @@ public:
     // Adds the entry unless the key is present. Returns the key's value and whether the entry
     // was added; `key` and `value` are moved from only then. Throws TypeError as set() does.
     std::pair<FieldValue*, bool> try_emplace(FieldValue&& key, FieldValue&& value);
+    // Sets each key and value of `pairs` (keys and values in turn) as set() does, moving them
+    // out of the span; a key found present is not moved from. Returns whether every key was new.
+    bool set_each(std::span<FieldValue> pairs);
     // Adds an entry whose key is known to be hashable and absent, without searching for it.
     void append_new(FieldValue&& key, FieldValue&& value) {
         entries_.emplace_back(std::move(key), std::move(value));

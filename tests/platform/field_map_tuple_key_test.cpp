@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/values/field_value.hpp"
 
@@ -14,12 +15,14 @@ using FV = FieldValue;
 
 FV tup(FieldList items) { return FV::tuple(std::move(items)); }
 
-TEST(FieldMapTupleKeys, AnIntegerTupleMeetsEqualKeysOfEveryKind) {
-    const struct {
-        FV present;
-        FV added;  // a tuple of integers
-        bool same;
-    } cases[] = {
+struct KeyCase {
+    FV present;
+    FV added;  // a tuple of integers
+    bool same;
+};
+
+std::vector<KeyCase> key_cases() {
+    return {
         {tup({1, 2}), tup({1, 2}), true},
         {tup({-1, -2}), tup({-1, -2}), true},
         {tup({1, 2.0}), tup({1, 2}), true},
@@ -34,6 +37,10 @@ TEST(FieldMapTupleKeys, AnIntegerTupleMeetsEqualKeysOfEveryKind) {
         {tup({std::int64_t{1} << 40, 2}), tup({std::int64_t{1} << 40, 2}), true},
         {tup({std::int64_t{1} << 40, 2}), tup({0, 2}), false},
     };
+}
+
+TEST(FieldMapTupleKeys, AnIntegerTupleMeetsEqualKeysOfEveryKind) {
+    const std::vector<KeyCase> cases = key_cases();
     // Below the size of the hash index, past it, and with the index made up front.
     for (const auto& [filler, reserved] : {std::pair{2, false}, {30, false}, {30, true}}) {
         for (const auto& c : cases) {
@@ -46,6 +53,33 @@ TEST(FieldMapTupleKeys, AnIntegerTupleMeetsEqualKeysOfEveryKind) {
                                      std::to_string(filler);
             ASSERT_EQ(m.size(), static_cast<std::size_t>(filler) + (c.same ? 1 : 2)) << what;
             // A replaced value keeps the key it first went in with.
+            EXPECT_EQ(m.entries()[static_cast<std::size_t>(filler)].first.repr(),
+                      c.present.repr())
+                << what;
+            EXPECT_EQ(m.at(c.added), FV("added")) << what;
+            EXPECT_EQ(m.at(c.present), FV(c.same ? "added" : "present")) << what;
+            EXPECT_EQ(m.at(tup({100 + filler - 1, filler - 1})), FV(filler - 1)) << what;
+        }
+    }
+}
+
+// The same keys set in one batch, as a SETITEMS of the data does: a repeated key keeps its first
+// place and takes the later value, and the batch tells that not every key was new.
+TEST(FieldMapTupleKeys, ABatchSetsItsKeysAsOneByOne) {
+    for (const auto& [filler, reserved] : {std::pair{2, false}, {30, false}, {30, true}}) {
+        for (const KeyCase& c : key_cases()) {
+            FieldMap m;
+            if (reserved) m.reserve(static_cast<std::size_t>(filler) + 2);
+            FieldList batch;
+            for (int i = 0; i < filler; ++i) {
+                batch.push_back(tup({100 + i, i}));
+                batch.push_back(FV(i));
+            }
+            batch.insert(batch.end(), {c.present, FV("present"), c.added, FV("added")});
+            const std::string what = c.present.repr() + " then " + c.added.repr() + " among " +
+                                     std::to_string(filler);
+            EXPECT_EQ(m.set_each(batch), !c.same) << what;
+            ASSERT_EQ(m.size(), static_cast<std::size_t>(filler) + (c.same ? 1 : 2)) << what;
             EXPECT_EQ(m.entries()[static_cast<std::size_t>(filler)].first.repr(),
                       c.present.repr())
                 << what;
