@@ -391,7 +391,10 @@ private:
     std::vector<std::int32_t>& ready_;
     std::uint32_t epoch_ = 0;
     std::array<FieldValue, 8> record_keys_;  // see same_record_keys()
+    std::array<const void*, 8> record_key_blocks_{};  // their blocks
     std::size_t record_key_count_ = 0;
+    std::uint64_t record_key_bytes_ = 0;   // what a record copies of them
+    std::uint64_t record_key_weight_ = 0;  // and their weight
     std::uint64_t work_ = 0;
     std::uint64_t copied_ = 0;
 
@@ -784,7 +787,7 @@ private:
         if (n == 0 || n != record_key_count_) return false;
         for (std::size_t k = 0; k < n; ++k) {
             const void* key = values_[first + 2 * k].block_address();
-            if (key != record_keys_[k].block_address()) return false;
+            if (key != record_key_blocks_[k]) return false;
         }
         return true;
     }
@@ -809,20 +812,22 @@ private:
         };
         std::size_t stored = 0;  // positions memoized in the run, at memo_count_ on
         std::uint64_t height = t.height;
-        std::uint64_t weight = t.weight();
+        std::uint64_t weight = t.weight() + record_key_weight_;
+        std::uint64_t copied = copied_ + record_key_bytes_;  // bytes the memo fetches copy
         std::size_t p = pos;
         for (std::size_t k = 0; k < record_key_count_; ++k) {
-            if (p >= length || data[p] != op::BINGET) return 0;
-            const MemoEntry* key = plain_fetch(p);
-            if (key == nullptr || key->value.block_address() != record_keys_[k].block_address())
+            // An entry holding a kept key is a stored string: no flag needs a look.
+            if (length - p < 2 || data[p] != op::BINGET || data[p + 1] >= memo_size_ ||
+                memo_[data[p + 1]].value.block_address() != record_key_blocks_[k]) {
                 return 0;
-            weight += key->meta.weight();
+            }
             p += 2;
             if (p >= length) return 0;
             const unsigned char code = data[p];
             if (code == op::BINGET) {
                 const MemoEntry* value = plain_fetch(p);
                 if (value == nullptr) return 0;
+                if (value->value.is_string()) copied += value->meta.weight() - 1U;
                 height = std::max<std::uint64_t>(height, value->meta.height + 1U);
                 weight += value->meta.weight();
                 p += 2;
@@ -848,35 +853,35 @@ private:
             }
         }
         if (p >= length || data[p] != op::SETITEMS) return 0;
-        if (height > static_cast<std::uint32_t>(max_field_nesting) || weight > max_weight) return 0;
+        // Beyond a bound (which a clamped string weight crosses), the opcodes one by one name
+        // the byte at fault; short of them, the filling below cannot fail.
+        if (height > static_cast<std::uint32_t>(max_field_nesting) || weight > max_weight ||
+            copied > max_copied_bytes) {
+            return 0;
+        }
+        copied_ = copied;
 
         FieldMap& map = values_[target].as_map();
         map.reserve(record_key_count_);
         for (std::size_t q = pos; data[q] != op::SETITEMS;) {
-            op_pos_ = q;
-            const MemoEntry& key = memo_[data[q + 1]];
-            count_copy(key.value, key.meta);
+            const FieldValue& key = memo_[data[q + 1]].value;
             q += 2;
-            op_pos_ = q;
             const unsigned char code = data[q];
             if (code == op::BINGET) {
-                const MemoEntry& value = memo_[data[q + 1]];
-                count_copy(value.value, value.meta);
-                map.append_new(FieldValue(key.value), FieldValue(value.value));
+                map.append_copy(key, memo_[data[q + 1]].value);
                 q += 2;
             } else if (pair_at(q)) {
-                map.append_new(FieldValue(key.value), FieldValue::int_pair(data[q + 1], data[q + 3]));
+                map.append_copy(key, FieldValue::int_pair(data[q + 1], data[q + 3]));
                 q += 5;
                 if (data[q] == op::MEMOIZE) {
                     memoize_pair(map.entries().back().second);
                     ++q;
                 }
             } else if (code == op::BININT1) {
-                map.append_new(FieldValue(key.value), FieldValue(std::int64_t{data[q + 1]}));
+                map.append_copy(key, FieldValue(std::int64_t{data[q + 1]}));
                 q += 2;
             } else {
-                FieldValue constant = code == op::NONE ? FieldValue() : FieldValue(code == op::NEWTRUE);
-                map.append_new(FieldValue(key.value), std::move(constant));
+                map.append_copy(key, code == op::NONE ? FieldValue() : FieldValue(code == op::NEWTRUE));
                 q += 1;
             }
         }
@@ -892,7 +897,14 @@ private:
             if (!key.is_string()) return;
         }
         std::size_t k = 0;
-        for (const auto& [key, value] : map) record_keys_[k++] = key;
+        record_key_bytes_ = 0;
+        record_key_weight_ = 0;
+        for (const auto& [key, value] : map) {
+            record_key_blocks_[k] = key.block_address();
+            record_keys_[k++] = key;
+            record_key_bytes_ += key.as_string().size();
+            record_key_weight_ += string_weight(key.as_string().size());
+        }
         record_key_count_ = k;
     }
 

@@ -404,6 +404,11 @@ public:
         entries_.emplace_back(std::move(key), std::move(value));
         if (index_) index_last();
     }
+    // The same for a key and value that stay where they are: the entry holds copies.
+    void append_copy(const FieldValue& key, const FieldValue& value) {
+        entries_.emplace_back(key, value);
+        if (index_) index_last();
+    }
     [[nodiscard]] const FieldValue* find(const FieldValue& key) const;
     [[nodiscard]] FieldValue* find(const FieldValue& key);
     [[nodiscard]] bool contains(const FieldValue& key) const { return find(key) != nullptr; }

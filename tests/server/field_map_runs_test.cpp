@@ -105,6 +105,12 @@ TEST(FieldMapRuns, RefusalsNameTheOpcodeInTheRun) {
     const std::string copies =
         hx("80 02 58 00 00 10 00") + text + hx("94") + fetches(40) + hx("5d 28") + fetches(30) + hx("65 2e");
     const std::size_t first_fetch = copies.size() - 2 - 2 * 30;
+    // The same text as the value of records {"a": text}: the 62nd record after the first
+    // fetches one copy too many.
+    std::string records = hx("80 02 58 00 00 10 00") + text + hx("94 5d 28 7d 28 8c 01 61 94 68 00 75");
+    const std::size_t later_records = records.size();
+    for (int i = 0; i < 70; ++i) records += hx("7d 28 68 01 68 00 75");
+    records += hx("65 2e");
     const struct {
         const char* what;
         std::string data;
@@ -117,6 +123,8 @@ TEST(FieldMapRuns, RefusalsNameTheOpcodeInTheRun) {
         // The text counts once when memoized: the run's 24th fetch is one copy too many.
         {"fetches that copy too much text", copies,
          "at byte " + std::to_string(first_fetch + 2 * 23) + ": data too large once expanded"},
+        {"records whose fetches copy too much text", records,
+         "at byte " + std::to_string(later_records + 7 * 61 + 4) + ": data too large once expanded"},
     };
     for (int round = 0; round < 2; ++round) {
         for (const auto& c : cases) {
