@@ -168,9 +168,10 @@ def main():
         parser.error("the bench binary is needed")
     rows = read_data(DATA)
     # Rounds of both sides in turn, keeping each side's fastest: a slow spell of the machine
-    # then hits both sides alike instead of only the one that happened to run in it.
+    # then hits both sides alike instead of only the one that happened to run in it. On a
+    # shared machine such a spell can last half a minute, hence five rounds.
     cpp, python = {}, {}
-    for _ in range(3):
+    for _ in range(5):
         for label, ns in cpp_ns_per_decode(args.binary, DATA, repeats=2).items():
             cpp[label] = min(cpp.get(label, ns), ns)
         for label, text in rows:
