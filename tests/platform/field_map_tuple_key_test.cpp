@@ -39,53 +39,38 @@ std::vector<KeyCase> key_cases() {
     };
 }
 
+// Set one by one, or in one batch as a SETITEMS of the data does: a repeated key keeps its
+// first place and takes the later value, and a batch tells that not every key was new.
 TEST(FieldMapTupleKeys, AnIntegerTupleMeetsEqualKeysOfEveryKind) {
-    const std::vector<KeyCase> cases = key_cases();
     // Below the size of the hash index, past it, and with the index made up front.
     for (const auto& [filler, reserved] : {std::pair{2, false}, {30, false}, {30, true}}) {
-        for (const auto& c : cases) {
-            FieldMap m;
-            if (reserved) m.reserve(static_cast<std::size_t>(filler) + 2);
-            for (int i = 0; i < filler; ++i) m.set(tup({100 + i, i}), i);
-            m.set(c.present, "present");
-            m.set(c.added, "added");
-            const std::string what = c.present.repr() + " then " + c.added.repr() + " among " +
-                                     std::to_string(filler);
-            ASSERT_EQ(m.size(), static_cast<std::size_t>(filler) + (c.same ? 1 : 2)) << what;
-            // A replaced value keeps the key it first went in with.
-            EXPECT_EQ(m.entries()[static_cast<std::size_t>(filler)].first.repr(),
-                      c.present.repr())
-                << what;
-            EXPECT_EQ(m.at(c.added), FV("added")) << what;
-            EXPECT_EQ(m.at(c.present), FV(c.same ? "added" : "present")) << what;
-            EXPECT_EQ(m.at(tup({100 + filler - 1, filler - 1})), FV(filler - 1)) << what;
-        }
-    }
-}
-
-// The same keys set in one batch, as a SETITEMS of the data does: a repeated key keeps its first
-// place and takes the later value, and the batch tells that not every key was new.
-TEST(FieldMapTupleKeys, ABatchSetsItsKeysAsOneByOne) {
-    for (const auto& [filler, reserved] : {std::pair{2, false}, {30, false}, {30, true}}) {
-        for (const KeyCase& c : key_cases()) {
-            FieldMap m;
-            if (reserved) m.reserve(static_cast<std::size_t>(filler) + 2);
-            FieldList batch;
-            for (int i = 0; i < filler; ++i) {
-                batch.push_back(tup({100 + i, i}));
-                batch.push_back(FV(i));
+        for (const bool batched : {false, true}) {
+            for (const KeyCase& c : key_cases()) {
+                FieldMap m;
+                if (reserved) m.reserve(static_cast<std::size_t>(filler) + 2);
+                FieldList entries;
+                for (int i = 0; i < filler; ++i) {
+                    entries.push_back(tup({100 + i, i}));
+                    entries.push_back(FV(i));
+                }
+                entries.insert(entries.end(), {c.present, FV("present"), c.added, FV("added")});
+                const std::string what = c.present.repr() + " then " + c.added.repr() + " among " +
+                                         std::to_string(filler) + (batched ? " in a batch" : "");
+                if (batched) {
+                    EXPECT_EQ(m.set_each(entries), !c.same) << what;
+                } else {
+                    for (std::size_t i = 0; i < entries.size(); i += 2)
+                        m.set(entries[i], entries[i + 1]);
+                }
+                ASSERT_EQ(m.size(), static_cast<std::size_t>(filler) + (c.same ? 1 : 2)) << what;
+                // A replaced value keeps the key it first went in with.
+                EXPECT_EQ(m.entries()[static_cast<std::size_t>(filler)].first.repr(),
+                          c.present.repr())
+                    << what;
+                EXPECT_EQ(m.at(c.added), FV("added")) << what;
+                EXPECT_EQ(m.at(c.present), FV(c.same ? "added" : "present")) << what;
+                EXPECT_EQ(m.at(tup({100 + filler - 1, filler - 1})), FV(filler - 1)) << what;
             }
-            batch.insert(batch.end(), {c.present, FV("present"), c.added, FV("added")});
-            const std::string what = c.present.repr() + " then " + c.added.repr() + " among " +
-                                     std::to_string(filler);
-            EXPECT_EQ(m.set_each(batch), !c.same) << what;
-            ASSERT_EQ(m.size(), static_cast<std::size_t>(filler) + (c.same ? 1 : 2)) << what;
-            EXPECT_EQ(m.entries()[static_cast<std::size_t>(filler)].first.repr(),
-                      c.present.repr())
-                << what;
-            EXPECT_EQ(m.at(c.added), FV("added")) << what;
-            EXPECT_EQ(m.at(c.present), FV(c.same ? "added" : "present")) << what;
-            EXPECT_EQ(m.at(tup({100 + filler - 1, filler - 1})), FV(filler - 1)) << what;
         }
     }
 }
