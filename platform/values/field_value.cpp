@@ -695,10 +695,14 @@ std::pair<FieldValue*, bool> FieldMap::try_emplace_indexed(FieldValue&& key, Fie
     for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
         FieldValue& key = pairs[i];
         FieldValue& value = pairs[i + 1];
-        const auto [present, added] =
-            key.kind_ == FieldValue::int_pair_tag && index_
-                ? try_emplace_int_tuple(std::move(key), std::move(value), key.pair_hash())
-                : try_emplace(std::move(key), std::move(value));
+        std::pair<FieldValue*, bool> result;
+        if (key.kind_ == FieldValue::int_pair_tag && index_) {
+            const std::size_t h = key.pair_hash();
+            result = try_emplace_int_tuple(std::move(key), std::move(value), h);
+        } else {
+            result = try_emplace(std::move(key), std::move(value));
+        }
+        const auto [present, added] = result;
         if (!added) {
             *present = std::move(value);
             all_new = false;
