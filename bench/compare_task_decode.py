@@ -4,6 +4,7 @@ json.loads + base64.b64decode + pickle.loads on the same task texts, in one run.
 
     compare_task_decode.py --write-data           regenerate bench/data/task_decode_texts.txt
     compare_task_decode.py BENCH_BINARY [--min-ratio 5]
+    compare_task_decode.py --python-times         Python's times for the texts, as JSON
 
 The texts are built as the game server builds them: json.dumps of {"class_name", "data"}, the data
 being base64 of pickle.dumps (default protocol) of the task's fields as a dict.
@@ -131,6 +132,15 @@ def python_ns_per_decode(text, min_seconds=0.2, repeats=5):
     return best * 1e9 / n
 
 
+def python_ns_in_fresh_process(data_path, repeats=2):
+    """Python's fastest times in a process of its own, as each round of our side gets one: on
+    a shared machine a process can keep a slow spell (a busy core) for as long as it runs."""
+    out = subprocess.run([sys.executable, __file__, "--python-times", f"--repeats={repeats}"],
+                         check=True, capture_output=True, text=True,
+                         env=dict(os.environ, QUENMOOR_TASK_TEXTS=str(data_path))).stdout
+    return json.loads(out)
+
+
 def cpp_ns_per_decode(binary, data_path, repeats=5):
     """The fastest of `repeats` repetitions of each decode benchmark."""
     with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as out:
@@ -160,22 +170,29 @@ def main():
     parser.add_argument("binary", nargs="?")
     parser.add_argument("--write-data", action="store_true")
     parser.add_argument("--min-ratio", type=float, default=5.0)
+    parser.add_argument("--python-times", action="store_true")
+    parser.add_argument("--repeats", type=int, default=2)
     args = parser.parse_args()
     if args.write_data:
         write_data(DATA)
         return 0
+    if args.python_times:
+        data = Path(os.environ.get("QUENMOOR_TASK_TEXTS", DATA))
+        print(json.dumps({label: python_ns_per_decode(text, repeats=args.repeats)
+                          for label, text in read_data(data)}))
+        return 0
     if not args.binary:
         parser.error("the bench binary is needed")
     rows = read_data(DATA)
-    # Rounds of both sides in turn, keeping each side's fastest: a slow spell of the machine
-    # then hits both sides alike instead of only the one that happened to run in it. On a
-    # shared machine such a spell can last half a minute, hence five rounds.
+    # Rounds of both sides in turn, each in a fresh process, keeping each side's fastest: a
+    # slow spell of the machine then hits both sides alike instead of only the one that
+    # happened to run in it. On a shared machine such a spell can last half a minute, hence
+    # five rounds.
     cpp, python = {}, {}
     for _ in range(5):
         for label, ns in cpp_ns_per_decode(args.binary, DATA, repeats=2).items():
             cpp[label] = min(cpp.get(label, ns), ns)
-        for label, text in rows:
-            ns = python_ns_per_decode(text, repeats=2)
+        for label, ns in python_ns_in_fresh_process(DATA, repeats=2).items():
             python[label] = min(python.get(label, ns), ns)
     print(f"{'task text':<26}{'bytes':>8}{'ours us':>10}{'python us':>11}{'ratio':>8}")
     worst = None

@@ -110,6 +110,10 @@ public:
     bool present() const { return (flags_ & present_flag) != 0; }
     void set_present() { flags_ |= present_flag; }
     bool fetchable() const { return (flags_ & (present_flag | nodeless_flag)) == present_flag; }
+    // fetchable() and plain(), in one test.
+    bool fetchable_plain() const {
+        return (flags_ & (present_flag | nodeless_flag | is_node | class_flag)) == present_flag;
+    }
     bool nodeless() const { return (flags_ & nodeless_flag) != 0; }
     void set_nodeless() { flags_ |= nodeless_flag; }
 
@@ -455,6 +459,12 @@ private:
     void push_new(const Meta& m, Args&&... args) {
         ::new (values_ + size_) FieldValue(std::forward<Args>(args)...);
         metas_[size_] = m;
+        ++size_;
+    }
+
+    // A value that a run moves on into a container before anything reads its Meta.
+    void push_item(const FieldValue& v) {
+        ::new (values_ + size_) FieldValue(v);
         ++size_;
     }
 
@@ -1008,8 +1018,7 @@ private:
     // The memo entry at `index` when it holds a plain value, which a fetch hands out as it is.
     const MemoEntry* plain_entry(std::size_t index) const {
         if (index >= memo_size_) return nullptr;
-        const Meta& m = memo_[index].meta;
-        return m.fetchable() && m.plain() ? &memo_[index] : nullptr;
+        return memo_[index].meta.fetchable_plain() ? &memo_[index] : nullptr;
     }
 
     // Whether the slot MEMOIZE takes after `stored` more values is a free dense one.
@@ -1167,12 +1176,36 @@ private:
         return ref;
     }
 
+    // What a run changes before it knows that the data is of its form, so that it can be taken
+    // back: the stack's size, the memo's count and the bytes copied.
+    struct RunStart {
+        std::size_t size;
+        std::size_t memo_count;
+        std::size_t memo_used;
+        std::uint64_t copied;
+    };
+    RunStart run_start() const { return {size_, memo_count_, memo_used_, copied_}; }
+
+    // Takes back what a run did since `start`; returns 0, a run's answer for "not of my form".
+    std::size_t undo_run(const RunStart& start) {
+        cut(start.size);
+        for (std::size_t i = start.memo_count; i < memo_count_; ++i) {
+            memo_[i].value = FieldValue{};
+            memo_[i].meta = Meta{};
+        }
+        memo_count_ = start.memo_count;
+        memo_used_ = start.memo_used;
+        copied_ = start.copied;
+        return 0;
+    }
+
     // MARK, board positions and memo fetches of plain values, APPENDS, onto a list that nothing
     // holds: the server writes every path of a move prompt so, and every list of positions. The
-    // run is checked first and then goes into the list without passing the stack; the memo,
-    // the list's height and weight and every bound come out as value by value. `pos` is just
-    // past the MARK. Returns the position past the APPENDS, or 0 (having changed nothing) when
-    // the data is not of that form; the opcodes then take their usual course.
+    // items go onto the stack and the memo as the opcodes would put them, in one pass with no
+    // dispatch, and into the list at the APPENDS; every bound and refusal comes out as value by
+    // value. `pos` is just past the MARK. Returns the position past the APPENDS; at anything
+    // else (or a bound crossed), the run is taken back, returns 0 and the opcodes take their
+    // usual course.
     std::size_t append_run(std::size_t pos) {
         if (size_ == 0 || top_mark_ == size_) return 0;
         const std::size_t target = size_ - 1;
@@ -1180,65 +1213,47 @@ private:
         if (!t.plain() || values_[target].kind() != FieldValue::Kind::list) return 0;
         const auto* const data = reinterpret_cast<const unsigned char*>(data_.data());
         const std::size_t length = data_.size();
-        std::size_t count = 0;
-        std::size_t stored = 0;  // positions memoized in the run, at memo_count_ on
+        const RunStart start = run_start();
         std::uint32_t items_height = 0;
         std::uint64_t weight = t.weight();
         std::size_t p = pos;
         for (;;) {
-            if (p >= length) return 0;
+            if (p >= length) return undo_run(start);
             const unsigned char code = data[p];
             if (code == op::APPENDS) break;
             if (code == op::BINGET) {
-                if (length - p < 2) return 0;
-                const std::size_t index = data[p + 1];
-                const std::size_t first_new = memo_count_;
-                if (index >= first_new && index < first_new + stored) {
-                    items_height = std::max<std::uint32_t>(items_height, 1);
-                    weight += 3;
-                } else {
-                    const MemoEntry* entry = plain_entry(index);
-                    if (entry == nullptr) return 0;
-                    items_height = std::max<std::uint32_t>(items_height, entry->meta.height);
-                    weight += entry->meta.weight();
-                }
+                if (length - p < 2) return undo_run(start);
+                const MemoEntry* entry = plain_entry(data[p + 1]);
+                if (entry == nullptr) return undo_run(start);
+                op_pos_ = p;  // a copy too many is refused at this byte, as BINGET refuses it
+                count_copy(entry->value, entry->meta);
+                push_item(entry->value);
+                items_height = std::max<std::uint32_t>(items_height, entry->meta.height);
+                weight += entry->meta.weight();
                 p += 2;
             } else if (pair_at(p)) {
-                p += 5;
+                push_pair(data[p + 1], data[p + 3]);
                 items_height = std::max<std::uint32_t>(items_height, 1);
                 weight += 3;
+                p += 5;
                 if (p < length && data[p] == op::MEMOIZE) {
-                    if (!free_slot_after(stored)) return 0;
-                    ++stored;
+                    if (!free_slot_after(0)) return undo_run(start);
+                    memoize_pair(values_[size_ - 1]);
                     ++p;
                 }
             } else {
-                return 0;
+                return undo_run(start);
             }
-            ++count;
         }
-        if (count == 0) return 0;
         const std::uint64_t height = std::max<std::uint64_t>(t.height, items_height + 1U);
-        if (height > static_cast<std::uint32_t>(max_field_nesting) || weight > max_weight) return 0;
-
-        FieldList& items = values_[target].as_list();
-        items.reserve(items.size() + count);
-        for (std::size_t q = pos; data[q] != op::APPENDS;) {
-            op_pos_ = q;
-            if (data[q] == op::BINGET) {
-                const MemoEntry& entry = memo_[data[q + 1]];
-                count_copy(entry.value, entry.meta);
-                items.push_back(entry.value);
-                q += 2;
-                continue;
-            }
-            items.push_back(FieldValue::int_pair(data[q + 1], data[q + 3]));
-            q += 5;
-            if (data[q] == op::MEMOIZE) {
-                memoize_pair(items.back());
-                ++q;
-            }
+        if (size_ == start.size || height > static_cast<std::uint32_t>(max_field_nesting) ||
+            weight > max_weight) {
+            return undo_run(start);
         }
+        FieldList& items = values_[target].as_list();
+        items.insert(items.end(), std::make_move_iterator(values_ + start.size),
+                     std::make_move_iterator(values_ + size_));
+        cut_moved(start.size);
         t.height = static_cast<std::uint16_t>(height);
         t.set_weight(weight);
         return p + 1;

@@ -53,6 +53,11 @@ TEST(FieldMapRuns, ComeOutAsTheOpcodesOneByOne) {
          "(('a', 5, (1, 2)), ['a', 5, (1, 2)])"},
         {"a run after one that is not of that form",
          hx("80 02 5d 28 4b 01 4b 02 65 5d 28 4b 03 4b 04 86 65 86 2e"), "([1, 2], [(3, 4)])"},
+        // The run takes back its position and memo slot at the string; the opcodes then give the
+        // position slot 1 again, and 'b' slot 2.
+        {"a run that memoizes and fetches a position before an item not of its form",
+         hx("80 02 5d 94 28 4b 01 4b 02 86 94 68 01 8c 01 'a' 65 8c 01 'b' 94 68 02 87 2e"),
+         "([(1, 2), (1, 2), 'a'], 'b', 'b')"},
         {"records with the keys of the one before, a repeated key, keys in another order, and "
          "fresh keys of the same text",
          hx("80 02 5d 28"
@@ -126,10 +131,15 @@ TEST(FieldMapRuns, RefusalsNameTheOpcodeInTheRun) {
         {"records whose fetches copy too much text", records,
          "at byte " + std::to_string(later_records + 7 * 61 + 4) + ": data too large once expanded"},
     };
+    // The same fetches one short of the bound, in a run taken back at its last item: the
+    // opcodes count the run's copies again, not on top of the first count.
+    const std::string undone =
+        hx("80 02 58 00 00 10 00") + text + hx("94") + fetches(40) + hx("5d 28") + fetches(23) + hx("4e 65 2e");
     for (int round = 0; round < 2; ++round) {
         for (const auto& c : cases) {
             EXPECT_EQ(refusal(c.data), "Invalid field data " + c.error) << c.what;
         }
+        EXPECT_EQ(refusal(undone), "accepted");
     }
 }
 
