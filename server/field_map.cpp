@@ -1283,24 +1283,30 @@ private:
     }
 
     // MEMOIZE: the top value goes to the next index. Usually that is a free dense slot and the
-    // value a number or tuple, which needs nothing more than the copy.
+    // value a number or tuple, which needs nothing more than the copy, or a new list or map,
+    // which a read without nodes stores without one, as memo_put() does.
     void memoize() {
         const std::size_t top = top_value();
         const std::size_t index = memo_count_;
-        constexpr unsigned special = 1U << static_cast<unsigned>(FieldValue::Kind::string) |
-                                     1U << static_cast<unsigned>(FieldValue::Kind::list) |
-                                     1U << static_cast<unsigned>(FieldValue::Kind::map) |
-                                     1U << static_cast<unsigned>(FieldValue::Kind::deque) |
-                                     1U << static_cast<unsigned>(FieldValue::Kind::object);
-        if (index < memo_size_ && !memo_[index].meta.present() &&
-            ((special >> static_cast<unsigned>(values_[top].kind())) & 1U) == 0) {
-            MemoEntry& entry = memo_[index];
-            entry.value = values_[top];
-            entry.meta = metas_[top];
-            entry.meta.set_present();
-            ++memo_count_;
-            memo_used_ = std::max(memo_used_, index + 1);
-            return;
+        constexpr unsigned shared = 1U << static_cast<unsigned>(FieldValue::Kind::list) |
+                                    1U << static_cast<unsigned>(FieldValue::Kind::map) |
+                                    1U << static_cast<unsigned>(FieldValue::Kind::deque) |
+                                    1U << static_cast<unsigned>(FieldValue::Kind::object);
+        constexpr unsigned special = shared | 1U << static_cast<unsigned>(FieldValue::Kind::string);
+        if (index < memo_size_ && !memo_[index].meta.present()) {
+            const unsigned kind = static_cast<unsigned>(values_[top].kind());
+            const bool container = ((shared >> kind) & 1U) != 0;
+            if (((special >> kind) & 1U) == 0 ||
+                (container && !nodes_for_memo_ && metas_[top].node() < 0)) {
+                MemoEntry& entry = memo_[index];
+                entry.value = values_[top];
+                entry.meta = metas_[top];
+                entry.meta.set_present();
+                if (container) entry.meta.set_nodeless();
+                ++memo_count_;
+                memo_used_ = std::max(memo_used_, index + 1);
+                return;
+            }
         }
         memo_put(static_cast<std::uint32_t>(index));
     }

@@ -23,6 +23,19 @@ const TaskClass* find_class(std::span<const TaskClass> registry, std::string_vie
     return nullptr;
 }
 
+// The field data of a task decoded from base64, into a buffer that each thread keeps for the
+// next task (a task comes with every poll); a large one is let go afterwards.
+std::unique_ptr<Task> build_from_base64(const TaskClass& task_class, std::string_view data) {
+    thread_local std::string buffer;
+    struct Trim {
+        ~Trim() {
+            if (buffer.capacity() > (std::size_t{1} << 16)) std::string().swap(buffer);
+        }
+    } trim;
+    base64_decode_into(data, buffer);
+    return task_class.build(read_field_map(buffer));
+}
+
 }  // namespace
 
 TaskJsonifier::TaskJsonifier() : _task_registry(task_registry()) {}
@@ -46,7 +59,7 @@ std::unique_ptr<Task> TaskJsonifier::make_task_from_json(std::string_view json_s
             throw ValueError("Unknown task class: " + std::string(*class_name));
         }
         if (data == nullptr) throw KeyError("'data'");
-        return task_class->build(read_field_map(base64_decode(*data)));
+        return build_from_base64(*task_class, *data);
     }
 
     const FieldValue parsed = json_loads(json_str);
@@ -72,7 +85,7 @@ std::unique_ptr<Task> TaskJsonifier::make_task_from_json(std::string_view json_s
     if (!data.is_string()) {
         throw TypeError(std::string("task data must be a base64 string, not ") + data.kind_name());
     }
-    return task_class->build(read_field_map(base64_decode(data.as_string())));
+    return build_from_base64(*task_class, data.as_string());
 }
 
 std::string TaskJsonifier::convert_task_to_json(const Task& task) const {

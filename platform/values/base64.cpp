@@ -1,5 +1,7 @@
 #include "platform/values/base64.hpp"
 
+#include <algorithm>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -169,15 +171,19 @@ std::string base64_encode(std::string_view bytes) {
 }
 
 std::string base64_decode(std::string_view text) {
+    std::string out;
+    base64_decode_into(text, out);
+    return out;
+}
+
+void base64_decode_into(std::string_view text, std::string& out) {
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    std::string out(n / 4 * 3 + 3 + block_slack, '\0');
+    // Room for the blocks' slack; a reused buffer is zeroed only where it grows.
+    out.resize(std::max(out.size(), n / 4 * 3 + 3 + block_slack));
     auto* dst = reinterpret_cast<unsigned char*>(out.data());
     const auto* const dst_start = dst;
-    const auto finish = [&] {
-        out.resize(static_cast<std::size_t>(dst - dst_start));
-        return std::move(out);
-    };
+    const auto finish = [&] { out.resize(static_cast<std::size_t>(dst - dst_start)); };
 
     // Blocks and groups that are all alphabet characters are ASCII; everything from the first
     // other character on is checked before it is looked at: the whole text must be ASCII, also
@@ -229,7 +235,10 @@ std::string base64_decode(std::string_view text) {
         const unsigned char ch = in[i++];
         if (ch == '=') {
             // A completed padded group ends the data.
-            if (quad_pos >= 2 && quad_pos + ++pads >= 4) return finish();
+            if (quad_pos >= 2 && quad_pos + ++pads >= 4) {
+                finish();
+                return;
+            }
             continue;
         }
         const unsigned char v = decode_table[ch];
@@ -263,7 +272,7 @@ std::string base64_decode(std::string_view text) {
                          ") cannot be 1 more than a multiple of 4");
     }
     if (quad_pos != 0) throw ValueError("Incorrect padding");
-    return finish();
+    finish();
 }
 
 }  // namespace quenmoor

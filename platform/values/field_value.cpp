@@ -560,6 +560,12 @@ std::string FieldValue::repr() const {
 struct FieldMap::Index {
     std::vector<std::uint64_t, PoolAllocator<std::uint64_t>> slots;  // size a power of two
 
+    // Every large map has one, so it comes from the value pool too.
+    static void* operator new(std::size_t bytes) { return value_pool::allocate(bytes); }
+    static void operator delete(void* p, std::size_t bytes) noexcept {
+        value_pool::deallocate(p, bytes);
+    }
+
     static std::uint64_t slot(std::size_t h, std::size_t pos) {
         return (std::uint64_t{h} & ~std::uint64_t{0xffffffff}) | (pos + 1);
     }
@@ -692,7 +698,37 @@ std::pair<FieldValue*, bool> FieldMap::try_emplace_indexed(FieldValue&& key, Fie
 // The entries of one batch, such as a move prompt's sixty paths, go in without a call each.
 [[gnu::flatten]] bool FieldMap::set_each(std::span<FieldValue> pairs) {
     bool all_new = true;
-    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+    std::size_t i = 0;
+    if (index_) {
+        // Board positions, the keys of every large batch, while the index has room: its slots
+        // and the entry count are kept in locals, as a store into an entry might otherwise
+        // make the compiler load the vectors' own members again for each key.
+        std::uint64_t* const slots = index_->slots.data();
+        const std::size_t mask = index_->slots.size() - 1;
+        const std::size_t room = (index_->slots.size() - 2) / 2;
+        std::size_t n = entries_.size();
+        for (; i + 1 < pairs.size() && pairs[i].kind_ == FieldValue::int_pair_tag && n < room; i += 2) {
+            FieldValue& key = pairs[i];
+            const std::size_t h = key.pair_hash();
+            std::size_t j = h & mask;
+            FieldValue* present = nullptr;
+            for (std::uint64_t s; (s = slots[j]) != 0; j = (j + 1) & mask) {
+                Entry& e = entries_[Index::position(s)];
+                if (Index::same_half(s, h) && equals_int_tuple(e.first, key)) {
+                    present = &e.second;
+                    break;
+                }
+            }
+            if (present != nullptr) {
+                *present = std::move(pairs[i + 1]);
+                all_new = false;
+                continue;
+            }
+            entries_.emplace_back(std::move(key), std::move(pairs[i + 1]));
+            slots[j] = Index::slot(h, n++);
+        }
+    }
+    for (; i + 1 < pairs.size(); i += 2) {
         FieldValue& key = pairs[i];
         FieldValue& value = pairs[i + 1];
         std::pair<FieldValue*, bool> result;
