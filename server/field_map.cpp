@@ -841,7 +841,7 @@ private:
                 height = std::max<std::uint64_t>(height, value->meta.height + 1U);
                 weight += value->meta.weight();
                 p += 2;
-            } else if (pair_at(p)) {
+            } else if (code == op::BININT1 && pair_at(p)) {
                 height = std::max<std::uint64_t>(height, 2);
                 weight += 3;
                 p += 5;
@@ -880,7 +880,9 @@ private:
             if (code == op::BINGET) {
                 map.append_copy(key, memo_[data[q + 1]].value);
                 q += 2;
-            } else if (pair_at(q)) {
+            } else if (code == op::BININT1 && data[q + 2] == op::BININT1) {
+                // A position: after a lone BININT1 the check above found a key's BINGET or
+                // the SETITEMS.
                 map.append_copy(key, FieldValue::int_pair(data[q + 1], data[q + 3]));
                 q += 5;
                 if (data[q] == op::MEMOIZE) {
@@ -1251,8 +1253,13 @@ private:
             return undo_run(start);
         }
         FieldList& items = values_[target].as_list();
-        items.insert(items.end(), std::make_move_iterator(values_ + start.size),
-                     std::make_move_iterator(values_ + size_));
+        const auto first = std::make_move_iterator(values_ + start.size);
+        const auto last = std::make_move_iterator(values_ + size_);
+        if (items.empty()) {
+            items = FieldList(first, last);  // the usual new list, without the checks of an insert
+        } else {
+            items.insert(items.end(), first, last);
+        }
         cut_moved(start.size);
         t.height = static_cast<std::uint16_t>(height);
         t.set_weight(weight);
