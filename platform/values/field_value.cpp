@@ -696,7 +696,8 @@ std::pair<FieldValue*, bool> FieldMap::try_emplace_indexed(FieldValue&& key, Fie
 }
 
 // The entries of one batch, such as a move prompt's sixty paths, go in without a call each.
-[[gnu::flatten]] bool FieldMap::set_each(std::span<FieldValue> pairs) {
+// Not flattened: with the loop for positions, flattening took the compiler ten minutes.
+bool FieldMap::set_each(std::span<FieldValue> pairs) {
     bool all_new = true;
     std::size_t i = 0;
     if (index_) {
