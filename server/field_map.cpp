@@ -805,8 +805,8 @@ private:
     // MARK, the kept record keys fetched from the memo in their order, each followed by a small
     // integer, a position, a constant or a memo fetch of a plain value, then SETITEMS, onto an
     // empty map that nothing holds: a record of a list, after the first. It is checked first and
-    // then goes straight into the map, as append_run() does for lists. Returns the position past
-    // the SETITEMS, or 0 (having changed nothing) when the data is not of that form.
+    // then goes straight into the map, without passing the stack. Returns the position past the
+    // SETITEMS, or 0 (having changed nothing) when the data is not of that form.
     [[gnu::noinline, gnu::flatten]] std::size_t record_run(std::size_t pos) {
         if (record_key_count_ == 0 || size_ == 0 || top_mark_ == size_) return 0;
         const std::size_t target = size_ - 1;
