@@ -21,8 +21,8 @@
 #include "platform/pyxel/pyxel.hpp"
 #include "pyxel_ui/controllers/user_input_manager.hpp"
 #include "pyxel_ui/engine.hpp"
+#include "pyxel_ui/models/task_jsonifier.hpp"
 #include "pyxel_ui/models/tasks.hpp"
-#include "server/task_jsonifier.hpp"
 
 namespace {
 

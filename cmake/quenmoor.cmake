@@ -11,14 +11,16 @@ function(quenmoor_library name folder)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
 endfunction()
 
-# quenmoor_test(name folder libs...): one GoogleTest executable of every *_test.cpp in a test folder.
+# quenmoor_test(name folder libs...): one GoogleTest executable of every *_test.cpp in a test folder,
+# linked with the given libraries.
 function(quenmoor_test name folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARGN} test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE QUENMOOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "QUENMOOR_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()

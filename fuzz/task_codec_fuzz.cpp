@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/values/errors.hpp"
-#include "server/task_jsonifier.hpp"
+#include "pyxel_ui/models/task_jsonifier.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const quenmoor::TaskJsonifier codec;

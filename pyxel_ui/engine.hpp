@@ -11,8 +11,8 @@
 
 #include "pyxel_ui/controllers/user_input_manager.hpp"
 #include "pyxel_ui/controllers/view_manager.hpp"
+#include "pyxel_ui/models/task_jsonifier.hpp"
 #include "pyxel_ui/models/tasks.hpp"
-#include "server/task_jsonifier.hpp"
 #include "server/tcp_client.hpp"
 
 namespace quenmoor {

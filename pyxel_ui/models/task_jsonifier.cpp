@@ -1,10 +1,11 @@
-#include "server/task_jsonifier.hpp"
+#include "pyxel_ui/models/task_jsonifier.hpp"
 
 #include <array>
 
 #include "platform/values/base64.hpp"
 #include "platform/values/errors.hpp"
 #include "platform/values/json.hpp"
+#include "pyxel_ui/models/task_registry.hpp"
 #include "server/field_map.hpp"
 
 namespace quenmoor {
@@ -14,13 +15,6 @@ const FieldValue& key_of(const FieldMap& object, const char* key) {
     const FieldValue* value = object.find(FieldValue(key));
     if (value == nullptr) throw KeyError(std::string("'") + key + "'");
     return *value;
-}
-
-const TaskClass* find_class(std::span<const TaskClass> registry, std::string_view name) {
-    for (const TaskClass& c : registry) {
-        if (c.name == name) return &c;
-    }
-    return nullptr;
 }
 
 // The field data of a task decoded from base64, into a buffer that each thread keeps for the
@@ -38,8 +32,6 @@ std::unique_ptr<Task> build_from_base64(const TaskClass& task_class, std::string
 
 }  // namespace
 
-TaskJsonifier::TaskJsonifier() : _task_registry(task_registry()) {}
-
 std::unique_ptr<Task> TaskJsonifier::make_task_from_json(std::string_view json_str) const {
     if (json_str.empty()) return nullptr;
 
@@ -54,7 +46,7 @@ std::unique_ptr<Task> TaskJsonifier::make_task_from_json(std::string_view json_s
             if (members[i].name == "data") data = &members[i].value;
         }
         if (class_name == nullptr) throw KeyError("'class_name'");
-        const TaskClass* task_class = find_class(_task_registry, *class_name);
+        const TaskClass* task_class = find_task_class(*class_name);
         if (task_class == nullptr) {
             throw ValueError("Unknown task class: " + std::string(*class_name));
         }
@@ -72,7 +64,7 @@ std::unique_ptr<Task> TaskJsonifier::make_task_from_json(std::string_view json_s
     const FieldValue& class_name = key_of(object, "class_name");
     const TaskClass* task_class = nullptr;
     if (class_name.is_string()) {
-        task_class = find_class(_task_registry, class_name.as_string());
+        task_class = find_task_class(class_name.as_string());
     } else if (!class_name.is_hashable()) {
         throw TypeError(std::string("unhashable type: '") + class_name.kind_name() + "'");
     }

@@ -3,19 +3,15 @@
 // {"class_name": <registered task class>, "data": <base64 of the pickled field map>}.
 
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
-#include "pyxel_ui/models/task_registry.hpp"
 #include "pyxel_ui/models/tasks.hpp"
 
 namespace quenmoor {
 
 class TaskJsonifier {
 public:
-    TaskJsonifier();
-
     // A new task of the named class, or null for an empty text. Failures: the JSON reader's
     // ValueError; TypeError or KeyError for a text that is not an object with a string "data";
     // ValueError "Unknown task class: <name>" (before "data" is looked at); ValueError for bad
@@ -24,9 +20,6 @@ public:
 
     // The task text of a task: every declared field, pickled at protocol 5, compact JSON.
     [[nodiscard]] std::string convert_task_to_json(const Task& task) const;
-
-private:
-    std::span<const TaskClass> _task_registry;
 };
 
 }  // namespace quenmoor

@@ -1,4 +1,4 @@
-#include "server/task_jsonifier.hpp"
+#include "pyxel_ui/models/task_jsonifier.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "platform/values/base64.hpp"
 #include "platform/values/errors.hpp"
 #include "platform/values/json.hpp"
+#include "pyxel_ui/models/task_registry.hpp"
 #include "server/field_map.hpp"
 
 namespace quenmoor {
