@@ -214,6 +214,7 @@ void BM_Memory_LogLines(benchmark::State& state) {
         auto vm = game_screen();
         const double base = resident_mb();
         double worst = 0;
+        double total = 0;
         std::vector<std::string> window = full_log();
         for (int i = 0; i < 10'000; ++i) {
             window.erase(window.begin());
@@ -221,8 +222,11 @@ void BM_Memory_LogLines(benchmark::State& state) {
                              std::to_string(i % 7 + 1) + " damage");
             const auto t0 = std::chrono::steady_clock::now();
             vm->update_log(window);
-            worst = std::max(worst, ms_since(t0));
+            const double ms = ms_since(t0);
+            worst = std::max(worst, ms);
+            total += ms;
         }
+        state.counters["mean_update_ms"] = total / 10'000;
         state.counters["game_screen_MB"] = base;
         state.counters["growth_MB"] = resident_mb() - base;
         state.counters["worst_update_ms"] = worst;
@@ -236,11 +240,15 @@ void BM_Memory_PersonalLogAppends(benchmark::State& state) {
         auto vm = game_screen();
         const double base = resident_mb();
         double worst = 0;
+        double total = 0;
         for (int i = 0; i < 10'000; ++i) {
             const auto t0 = std::chrono::steady_clock::now();
             vm->update_personal_log("You found " + std::to_string(i) + " gold coins in the chest", false);
-            worst = std::max(worst, ms_since(t0));
+            const double ms = ms_since(t0);
+            worst = std::max(worst, ms);
+            total += ms;
         }
+        state.counters["mean_update_ms"] = total / 10'000;
         state.counters["game_screen_MB"] = base;
         state.counters["growth_MB"] = resident_mb() - base;
         state.counters["worst_update_ms"] = worst;
@@ -304,11 +312,21 @@ BENCHMARK(BM_Memory_HugeEntry)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::k
 
 // The first text of a fresh game: the view manager and its font made anew, then the game
 // screen's first texts, one update at a time; the longest of them is reported.
+// With argument 1 the font is warmed up first, as the engine does in the frames before its
+// first poll; the longest warm-up step is reported too.
 void BM_FirstScreenFirstText(benchmark::State& state) {
+    const bool warm = state.range(0) == 1;
     for (auto _ : state) {
         state.PauseTiming();
         game_screen();  // the window, once
         auto vm = std::make_unique<ViewManager>(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
+        double worst_step = 0;
+        for (bool more = warm; more;) {
+            const auto t0 = std::chrono::steady_clock::now();
+            more = vm->font->warm_up(12);
+            worst_step = std::max(worst_step, ms_since(t0));
+        }
+        state.counters["worst_warm_up_step_ms"] = worst_step;
         vm->load_game_screen();
         state.ResumeTiming();
         double worst = 0;
@@ -323,8 +341,9 @@ void BM_FirstScreenFirstText(benchmark::State& state) {
         timed([&] { vm->update_personal_log("Choose a tile to move to:"); });
         state.counters["worst_update_ms"] = worst;
     }
+    state.SetLabel(warm ? "warmed up" : "cold font");
 }
-BENCHMARK(BM_FirstScreenFirstText)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstScreenFirstText)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quenmoor

@@ -117,11 +117,12 @@ Glyph FontFace::load(FT_UInt index) const {
     return g;
 }
 
-TextBox FontFace::text_box(std::u32string_view text) const {
+TextBox FontFace::text_box(std::u32string_view text, int stop_beyond) const {
     if (text.empty()) return {};
     const int a = ascender_;
     TextBox box{0, a, 0, a};
     FT_Pos pen = 0;
+    // Advances are never negative, so the box of a longer prefix is never narrower.
     for (const char32_t cp : text) {
         const Glyph& g = glyph(cp);
         const int origin = round_px(pen);
@@ -132,6 +133,7 @@ TextBox FontFace::text_box(std::u32string_view text) const {
             box.bottom = std::max(box.bottom, a + g.box_bottom);
         }
         pen += g.advance;
+        if (std::max(box.right, round_px(pen)) - box.left > stop_beyond) break;
     }
     box.right = std::max(box.right, round_px(pen));
     return box;
@@ -139,19 +141,37 @@ TextBox FontFace::text_box(std::u32string_view text) const {
 
 TextRaster FontFace::rasterise(std::u32string_view text, int from, int to) const {
     TextRaster raster;
-    const TextBox box = text_box(text);
-    raster.width = box.right - box.left;
     if (text.empty()) return raster;
 
     // The bitmap covers the text box and every glyph's ink, so nothing is dropped; offsets
-    // stay in text-frame coordinates.
+    // stay in text-frame coordinates. A glyph whose origin lies this far right of the
+    // columns has no ink in them, nor has any glyph after it (advances are never negative):
+    // the walk stops there.
+    const long long stop_at = static_cast<long long>(to) - ink_bounds_.left;
+    const int a = ascender_;
+    TextBox box{0, a, 0, a};
     TextBox area = box;
+    bool has_ink = false;
     FT_Pos pen = 0;
-    for (const char32_t cp : text) {
-        const Glyph& g = glyph(cp);
-        const int x0 = round_px(pen) + g.bitmap_left;
-        const int y0 = ascender_ + g.bitmap_top;
+    std::size_t walked = 0;
+    for (; walked < text.size(); ++walked) {
+        const int origin = round_px(pen);
+        if (origin >= stop_at) {
+            raster.whole = false;
+            break;
+        }
+        const Glyph& g = glyph(text[walked]);
+        if (g.has_box) {
+            box.left = std::min(box.left, origin + g.box_left);
+            box.right = std::max(box.right, origin + g.box_right);
+            box.top = std::min(box.top, a + g.box_top);
+            box.bottom = std::max(box.bottom, a + g.box_bottom);
+        }
         if (g.bitmap_width > 0 && g.bitmap_rows > 0) {
+            const int x0 = origin + g.bitmap_left;
+            const int y0 = a + g.bitmap_top;
+            area = has_ink ? area : TextBox{x0, y0, x0 + g.bitmap_width, y0 + g.bitmap_rows};
+            has_ink = true;
             area.left = std::min(area.left, x0);
             area.right = std::max(area.right, x0 + g.bitmap_width);
             area.top = std::min(area.top, y0);
@@ -159,9 +179,18 @@ TextRaster FontFace::rasterise(std::u32string_view text, int from, int to) const
         }
         pen += g.advance;
     }
+    box.right = std::max(box.right, round_px(pen));
+    raster.width = box.right - box.left;
+    if (has_ink) {
+        area = {std::min(area.left, box.left), std::min(area.top, box.top), std::max(area.right, box.right),
+                std::max(area.bottom, box.bottom)};
+    } else {
+        area = box;
+    }
+    text = text.substr(0, walked);
     // Of that, only the asked-for columns.
     raster.covers_from = from <= area.left ? INT_MIN : from;
-    raster.covers_to = to >= area.right ? INT_MAX : to;
+    raster.covers_to = raster.whole && to >= area.right ? INT_MAX : to;
     const int left = std::max(area.left, from);
     const int right = std::min(area.right, to);
     const int w = right - left;
@@ -176,6 +205,7 @@ TextRaster FontFace::rasterise(std::u32string_view text, int from, int to) const
     raster.bits.assign(stride * static_cast<std::size_t>(h), 0);
     pen = 0;
     for (const char32_t cp : text) {
+        if (round_px(pen) + ink_bounds_.left >= right) break;  // this glyph and all after
         const Glyph& g = glyph(cp);
         const int x0 = round_px(pen) + g.bitmap_left;
         pen += g.advance;
@@ -242,15 +272,15 @@ const TextRaster& PixelFont::cache_text(std::string_view text, std::string_view 
             static_cast<int>(font_text::count_code_points(text)) * SMALL_CHAR_WIDTH;
         return small_result_;
     }
-    return cached_piece(text, size, INT_MIN, INT_MAX);
+    return cached_piece(text, font_text::decode_utf8(text), size, INT_MIN, INT_MAX);
 }
 
-const TextRaster& PixelFont::cached_piece(std::string_view text, std::string_view size, int from,
-                                          int to) {
-    if (const TextRaster* hit = cache.find(text, size); hit != nullptr && hit->covers(from, to)) {
+const TextRaster& PixelFont::cached_piece(std::string_view key, std::u32string_view text,
+                                          std::string_view size, int from, int to) {
+    if (const TextRaster* hit = cache.find(key, size); hit != nullptr && hit->covers(from, to)) {
         return *hit;
     }
-    return cache.insert(text, size, face_for(size).rasterise(font_text::decode_utf8(text), from, to));
+    return cache.insert(key, size, face_for(size).rasterise(text, from, to));
 }
 
 bool PixelFont::warm_up(int glyphs) {

@@ -116,8 +116,10 @@ public:
 
 private:
     [[nodiscard]] const FontFace& face_for(std::string_view size) const;
-    // The raster of a piece with all of its ink in the frame columns [from, to).
-    const TextRaster& cached_piece(std::string_view text, std::string_view size, int from, int to);
+    // The raster of a piece (key: its UTF-8 bytes, text: its code points) with all of its ink
+    // in the frame columns [from, to).
+    const TextRaster& cached_piece(std::string_view key, std::u32string_view text,
+                                   std::string_view size, int from, int to);
 
     TextRaster small_result_;  // the unstored "small" answer of cache_text
     int warmed_up_ = 0;        // printable characters of both sizes rendered ahead so far

@@ -31,6 +31,9 @@ struct TextRaster {
     // rasterised only where it can reach the screen.
     int covers_from = INT_MIN;
     int covers_to = INT_MAX;
+    // False when the piece runs on so far right of those columns that it was not walked to
+    // its end: width then falls short, and nothing after it on its line can reach them.
+    bool whole = true;
 
     [[nodiscard]] int stride() const noexcept { return (columns + 63) / 64; }
     [[nodiscard]] bool covers(int from, int to) const noexcept {

@@ -51,7 +51,9 @@ public:
     [[nodiscard]] const TextBox& ink_bounds() const noexcept { return ink_bounds_; }
     [[nodiscard]] const Glyph& glyph(char32_t cp) const;
     // The smallest box covering every glyph's control box and the pen line; empty for "".
-    [[nodiscard]] TextBox text_box(std::u32string_view text) const;
+    // Measuring may stop once the box is wider than stop_beyond: its width is then only
+    // known to be greater.
+    [[nodiscard]] TextBox text_box(std::u32string_view text, int stop_beyond = INT_MAX) const;
     // The text's raster with the ink of the frame columns [from, to): only the glyphs that
     // reach those columns are drawn into it.
     [[nodiscard]] TextRaster rasterise(std::u32string_view text, int from = INT_MIN,

@@ -96,7 +96,7 @@ private:
     NextMatch blank_, open_, close_;
 };
 
-std::string emit_line(const std::vector<WordSegment>& line) {
+std::u32string emit_line(const std::vector<WordSegment>& line) {
     std::u32string out;
     std::optional<std::u32string_view> active;
     for (const WordSegment& seg : line) {
@@ -114,46 +114,56 @@ std::string emit_line(const std::vector<WordSegment>& line) {
     if (active) out += CLOSE_TAG;
     // A blank carried to the start of a line goes when a visible character follows it.
     if (out.size() >= 2 && out[0] == U' ' && !is_space(out[1])) out.erase(0, 1);
-    return encode_utf8(out);
+    return out;
 }
 
-int segment_width(const FontFace* face, std::u32string_view text) {
+// The width of a word segment, exact up to max_width; beyond it only known to be greater,
+// which is all that packing needs.
+int segment_width(const FontFace* face, std::u32string_view text, int max_width) {
     if (face == nullptr) return static_cast<int>(text.size()) * 4;
-    const TextBox box = face->text_box(text);
+    const TextBox box = face->text_box(text, max_width);
     return box.right - box.left;
 }
+
+// Whether the lines are wanted as text or only counted.
+enum class Lines { text, count };
 
 // Packs one paragraph into lines, handing each to emit(line) until emit returns false; false
 // when it was stopped.
 template <class Emit>
-bool wrap_paragraph(std::u32string_view para, int max_width, const FontFace* face, Emit& emit) {
-    if (para.empty()) return emit(std::string());
+bool wrap_paragraph(std::u32string_view para, int max_width, const FontFace* face, Lines lines,
+                    Emit& emit) {
+    if (para.empty()) return emit(std::u32string_view());
     std::vector<WordSegment> current;
     long long current_width = 0;
+    auto emit_current = [&] {
+        return lines == Lines::count ? emit(std::u32string_view()) : emit(emit_line(current));
+    };
     Tokeniser tokens(para);
     while (const std::optional<WordSegment> seg = tokens.next()) {
-        const int w = segment_width(face, seg->text);
+        const int w = segment_width(face, seg->text, max_width);
         if (current_width + w > max_width && !current.empty()) {
-            if (!emit(emit_line(current))) return false;
+            if (!emit_current()) return false;
             current.clear();
             current_width = 0;
         }
         current.push_back(*seg);
         current_width += w;
     }
-    return current.empty() || emit(emit_line(current));
+    return current.empty() || emit_current();
 }
 
-// The lines of wrap_text, handed one at a time to emit(line) until it returns false. face is
-// null for "small".
+// The lines of wrap_text, handed one at a time to emit(line) until it returns false; when they
+// are only counted, each is handed over empty. face is null for "small".
 template <class Emit>
 void for_each_line(std::string_view text, std::optional<int> max_width, const FontFace* face,
-                   Emit&& emit) {
+                   Lines lines, Emit&& emit) {
     if (!max_width) {
         std::size_t start = 0;
         while (true) {
             const std::size_t nl = text.find('\n', start);
-            if (!emit(std::string(text.substr(start, nl == std::string_view::npos ? nl : nl - start)))) return;
+            const std::string_view line = text.substr(start, nl == std::string_view::npos ? nl : nl - start);
+            if (!emit(lines == Lines::count ? std::u32string() : decode_utf8(line))) return;
             if (nl == std::string_view::npos) return;
             start = nl + 1;
         }
@@ -163,7 +173,9 @@ void for_each_line(std::string_view text, std::optional<int> max_width, const Fo
     std::size_t start = 0;
     while (true) {
         const std::size_t nl = all.find(U'\n', start);
-        if (!wrap_paragraph(all.substr(start, nl == NONE ? NONE : nl - start), *max_width, face, emit)) return;
+        if (!wrap_paragraph(all.substr(start, nl == NONE ? NONE : nl - start), *max_width, face, lines, emit)) {
+            return;
+        }
         if (nl == NONE) return;
         start = nl + 1;
     }
@@ -237,9 +249,7 @@ private:
 // The coloured pieces of one line, handed one at a time to piece(text, colour) until it
 // returns false.
 template <class Piece>
-void for_each_piece(std::string_view text, int default_color, Piece&& piece) {
-    const std::u32string decoded = decode_utf8(text);
-    const std::u32string_view line = decoded;
+void for_each_piece(std::u32string_view line, int default_color, Piece&& piece) {
     const LineScanner scanner(line);
     std::size_t pos = 0;
     bool after_empty = false;
@@ -274,16 +284,17 @@ std::vector<std::string> PixelFont::wrap_text(std::string_view text,
                                               std::optional<int> max_width,
                                               std::string_view size) const {
     std::vector<std::string> lines;
-    for_each_line(text, max_width, size == "small" ? nullptr : &face_for(size), [&](std::string line) {
-        lines.push_back(std::move(line));
-        return true;
-    });
+    for_each_line(text, max_width, size == "small" ? nullptr : &face_for(size), Lines::text,
+                  [&](std::u32string_view line) {
+                      lines.push_back(encode_utf8(line));
+                      return true;
+                  });
     return lines;
 }
 
 std::vector<ColorPiece> PixelFont::parse_color_tags(std::string_view text, int default_color) {
     std::vector<ColorPiece> pieces;
-    for_each_piece(text, default_color, [&](std::u32string_view content, int color) {
+    for_each_piece(decode_utf8(text), default_color, [&](std::u32string_view content, int color) {
         pieces.push_back({encode_utf8(content), color});
         return true;
     });
@@ -308,17 +319,17 @@ void PixelFont::draw_text_to(TextPixels& out, double x, double y, std::string_vi
     const double right = pyxel::width() - 0.5;
     const double bottom = pyxel::height() - 0.5;
     double current_y = y;
-    for_each_line(text, max_width, face, [&](const std::string& line) {
+    for_each_line(text, max_width, face, Lines::text, [&](std::u32string_view line) {
         if (current_y + bounds.top >= bottom) return false;  // this line and all below are off
         if (current_y + bounds.bottom > -0.5) {
             if (small) {
-                pyxel::text(x, current_y, line, col);
+                pyxel::text(x, current_y, encode_utf8(line), col);
             } else {
                 double current_x = x;
                 for_each_piece(line, col, [&](std::u32string_view piece, int color) {
                     if (current_x + bounds.left >= right) return false;  // the rest is off too
                     const auto [from, to] = visible_columns(current_x, right);
-                    const TextRaster& raster = cached_piece(encode_utf8(piece), size, from, to);
+                    const TextRaster& raster = cached_piece(encode_utf8(piece), piece, size, from, to);
                     raster.for_each_ink([&](int px, int py) {
                         const TextPixel p{current_x + px, current_y + py, color};
                         if (p.x > -0.5 && p.x < right && p.y > -0.5 && p.y < bottom) {
@@ -327,7 +338,7 @@ void PixelFont::draw_text_to(TextPixels& out, double x, double y, std::string_vi
                         }
                     });
                     current_x += raster.width;
-                    return true;
+                    return raster.whole;
                 });
             }
         }
@@ -339,10 +350,11 @@ void PixelFont::draw_text_to(TextPixels& out, double x, double y, std::string_vi
 int PixelFont::get_text_height(std::string_view text, std::string_view size,
                                std::optional<int> max_width) const {
     int lines = 0;
-    for_each_line(text, max_width, size == "small" ? nullptr : &face_for(size), [&](const std::string&) {
-        ++lines;
-        return true;
-    });
+    for_each_line(text, max_width, size == "small" ? nullptr : &face_for(size), Lines::count,
+                  [&](std::u32string_view) {
+                      ++lines;
+                      return true;
+                  });
     return lines * get_line_height(size);
 }
 
@@ -353,9 +365,8 @@ std::optional<int> PixelFont::get_text_height_within(std::string_view text, std:
     const int step = get_line_height(size);
     const int most = max_height / step;
     int lines = 0;
-    for_each_line(text, max_width, size == "small" ? nullptr : &face_for(size), [&](const std::string&) {
-        return ++lines <= most;
-    });
+    for_each_line(text, max_width, size == "small" ? nullptr : &face_for(size), Lines::count,
+                  [&](std::u32string_view) { return ++lines <= most; });
     if (lines > most) return std::nullopt;
     return lines * step;
 }
