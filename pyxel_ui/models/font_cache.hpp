@@ -57,6 +57,11 @@ struct TextRaster {
 class TextCache {
 public:
     explicit TextCache(std::size_t budget_bytes = TEXT_CACHE_BUDGET_BYTES) : budget_(budget_bytes) {}
+    // The index points into the entries, which a move keeps in place and a copy would not.
+    TextCache(const TextCache&) = delete;
+    TextCache& operator=(const TextCache&) = delete;
+    TextCache(TextCache&&) = default;
+    TextCache& operator=(TextCache&&) = default;
 
     // The stored raster of (text, size), now the most recently used; null when there is none.
     const TextRaster* find(std::string_view text, std::string_view size);
