@@ -10,6 +10,9 @@ namespace quenmoor {
 namespace {
 
 constexpr std::int64_t kPollEvery = 20;
+// Glyphs the font renders ahead per frame: the printable characters of both sizes (190) are
+// done in 16 of the 19 frames before the first poll, each frame's share well under 5 ms.
+constexpr int kWarmUpGlyphsPerFrame = 12;
 constexpr const char* kResourceFile = "assets/my_resource.pyxres";
 
 // The two tasks that stay current while their animation runs.
@@ -58,6 +61,8 @@ void PyxelEngine::poll() {
 void PyxelEngine::update() {
     start_time = std::chrono::steady_clock::now();
     keyboard_manager->update();
+    // The frames before the first poll have nothing else to do.
+    if (font_warming_up) font_warming_up = view_manager->font->warm_up(kWarmUpGlyphsPerFrame);
 
     if (loop_num % kPollEvery == 0) {
         poll();

@@ -2,6 +2,7 @@
 // The object that owns a run: the server link, the task codec, the task queue and the current
 // task, the view manager and the input manager. Its update() is the frame step: input first,
 // a poll every 20 frames, at most one task text decoded per frame, the current task performed.
+// The first frames, before the first poll, also warm the font up.
 
 #include <chrono>
 #include <cstdint>
@@ -41,6 +42,7 @@ public:
     std::chrono::steady_clock::time_point start_time;
     std::unique_ptr<UserInputManager> keyboard_manager;
     std::int64_t loop_num = 1;
+    bool font_warming_up = true;  // until the font has rendered the printable characters
 
 private:
     void poll();

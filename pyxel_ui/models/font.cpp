@@ -1,5 +1,5 @@
-// The TrueType half of the pixel font: faces, glyphs kept per code point, text boxes, the
-// raster cache and repainting. Mark-up, wrapping and drawing are in font_markup.cpp.
+// The TrueType half of the pixel font: faces, glyphs kept per glyph, text boxes, rasters,
+// warming up and repainting. Mark-up, wrapping and drawing are in font_markup.cpp.
 
 #include "pyxel_ui/models/font.hpp"
 
@@ -9,8 +9,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <cmath>
 #include <cstdint>
-#include <functional>
 
 #include "platform/pyxel/pyxel.hpp"
 #include "platform/values/errors.hpp"
@@ -24,6 +25,9 @@ namespace {
 constexpr int MEDIUM_PX = 8;
 constexpr int LARGE_PX = 12;
 constexpr int SMALL_CHAR_WIDTH = 4;
+constexpr int UNBOUNDED_INK = 1 << 20;    // ink bounds of a face that has no box over its glyphs
+constexpr int WARM_FIRST = 32;            // the printable characters rendered ahead of use
+constexpr int WARM_LAST = 126;
 
 int floor_px(FT_Pos v) { return static_cast<int>(v >= 0 ? v / 64 : -((-v + 63) / 64)); }
 int ceil_px(FT_Pos v) { return -floor_px(-v); }
@@ -48,6 +52,18 @@ FontFace::FontFace(FT_Library library, const std::string& path, int pixels_per_e
         fail("Cannot set the font size", path, e);
     }
     ascender_ = round_px(face_->size->metrics.ascender);
+    // The face's box over all glyphs, widened by an em for what hinting may move.
+    if (FT_IS_SCALABLE(face_) && face_->units_per_EM > 0) {
+        const double scale = static_cast<double>(pixels_per_em) / face_->units_per_EM;
+        const FT_BBox& bb = face_->bbox;
+        ink_bounds_.left = std::min(0, static_cast<int>(std::floor(static_cast<double>(bb.xMin) * scale))) - pixels_per_em;
+        ink_bounds_.top = ascender_ - static_cast<int>(std::ceil(static_cast<double>(bb.yMax) * scale)) - pixels_per_em;
+        ink_bounds_.bottom = ascender_ - static_cast<int>(std::floor(static_cast<double>(bb.yMin) * scale)) + pixels_per_em;
+    } else {
+        ink_bounds_ = {-UNBOUNDED_INK, -UNBOUNDED_INK, UNBOUNDED_INK, UNBOUNDED_INK};
+    }
+    for (char32_t cp = 0; cp < ascii_index_.size(); ++cp) ascii_index_[cp] = FT_Get_Char_Index(face_, cp);
+    glyphs_.resize(static_cast<std::size_t>(std::max<FT_Long>(face_->num_glyphs, 1)));
 }
 
 FontFace::~FontFace() {
@@ -55,38 +71,35 @@ FontFace::~FontFace() {
 }
 
 const Glyph& FontFace::glyph(char32_t cp) const {
-    if (cp < ascii_.size()) {
-        auto& slot = ascii_[cp];
-        if (!slot) slot = load(cp);
-        return *slot;
-    }
-    auto it = others_.find(cp);
-    if (it == others_.end()) it = others_.emplace(cp, load(cp)).first;
-    return it->second;
+    FT_UInt index = cp < ascii_index_.size() ? ascii_index_[cp] : FT_Get_Char_Index(face_, cp);
+    if (index >= glyphs_.size()) index = 0;
+    auto& slot = glyphs_[index];
+    if (!slot) slot = load(index);
+    return *slot;
 }
 
-Glyph FontFace::load(char32_t cp) const {
+Glyph FontFace::load(FT_UInt index) const {
     Glyph g;
-    const FT_UInt index = FT_Get_Char_Index(face_, cp);
-    // Metrics with the face's default hinting; a glyph that fails to load has none (no ink,
-    // no advance) rather than ending the program over one odd character.
-    if (FT_Load_Glyph(face_, index, FT_LOAD_DEFAULT) == 0) {
-        const FT_GlyphSlot slot = face_->glyph;
-        g.advance = slot->advance.x;
-        if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
-            FT_BBox box;
-            FT_Outline_Get_CBox(&slot->outline, &box);
-            g.has_box = true;
-            g.box_left = floor_px(box.xMin);
-            g.box_right = ceil_px(box.xMax);
-            g.box_top = -ceil_px(box.yMax);
-            g.box_bottom = -floor_px(box.yMin);
-        }
+    // One load hinted for a monochrome target gives both the control box and the ink; for the
+    // shipped font its boxes equal those of the default hinting for every glyph at both sizes.
+    // A glyph that fails to load has no ink and no advance rather than ending the program
+    // over one odd character.
+    if (FT_Load_Glyph(face_, index, FT_LOAD_TARGET_MONO) != 0) return g;
+    const FT_GlyphSlot slot = face_->glyph;
+    g.advance = slot->advance.x;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        g.has_box = true;
+        g.box_left = floor_px(box.xMin);
+        g.box_right = ceil_px(box.xMax);
+        g.box_top = -ceil_px(box.yMax);
+        g.box_bottom = -floor_px(box.yMin);
     }
-    if (FT_Load_Glyph(face_, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0) {
-        const FT_Bitmap& bm = face_->glyph->bitmap;
-        g.bitmap_left = face_->glyph->bitmap_left;
-        g.bitmap_top = -face_->glyph->bitmap_top;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) == 0) {
+        const FT_Bitmap& bm = slot->bitmap;
+        g.bitmap_left = slot->bitmap_left;
+        g.bitmap_top = -slot->bitmap_top;
         g.bitmap_width = static_cast<int>(bm.width);
         g.bitmap_rows = static_cast<int>(bm.rows);
         g.ink.assign(static_cast<std::size_t>(g.bitmap_width) * static_cast<std::size_t>(g.bitmap_rows),
@@ -104,11 +117,12 @@ Glyph FontFace::load(char32_t cp) const {
     return g;
 }
 
-TextBox FontFace::text_box(std::u32string_view text) const {
+TextBox FontFace::text_box(std::u32string_view text, int stop_beyond) const {
     if (text.empty()) return {};
     const int a = ascender_;
     TextBox box{0, a, 0, a};
     FT_Pos pen = 0;
+    // Advances are never negative, so the box of a longer prefix is never narrower.
     for (const char32_t cp : text) {
         const Glyph& g = glyph(cp);
         const int origin = round_px(pen);
@@ -119,26 +133,45 @@ TextBox FontFace::text_box(std::u32string_view text) const {
             box.bottom = std::max(box.bottom, a + g.box_bottom);
         }
         pen += g.advance;
+        if (std::max(box.right, round_px(pen)) - box.left > stop_beyond) break;
     }
     box.right = std::max(box.right, round_px(pen));
     return box;
 }
 
-TextRaster FontFace::rasterise(std::u32string_view text) const {
+TextRaster FontFace::rasterise(std::u32string_view text, int from, int to) const {
     TextRaster raster;
-    const TextBox box = text_box(text);
-    raster.width = box.right - box.left;
     if (text.empty()) return raster;
 
-    // The image covers the text box and every glyph's ink, so nothing is dropped; offsets stay
-    // in text-frame coordinates.
+    // The bitmap covers the text box and every glyph's ink, so nothing is dropped; offsets
+    // stay in text-frame coordinates. A glyph whose origin lies this far right of the
+    // columns has no ink in them, nor has any glyph after it (advances are never negative):
+    // the walk stops there.
+    const long long stop_at = static_cast<long long>(to) - ink_bounds_.left;
+    const int a = ascender_;
+    TextBox box{0, a, 0, a};
     TextBox area = box;
+    bool has_ink = false;
     FT_Pos pen = 0;
-    for (const char32_t cp : text) {
-        const Glyph& g = glyph(cp);
-        const int x0 = round_px(pen) + g.bitmap_left;
-        const int y0 = ascender_ + g.bitmap_top;
+    std::size_t walked = 0;
+    for (; walked < text.size(); ++walked) {
+        const int origin = round_px(pen);
+        if (origin >= stop_at) {
+            raster.whole = false;
+            break;
+        }
+        const Glyph& g = glyph(text[walked]);
+        if (g.has_box) {
+            box.left = std::min(box.left, origin + g.box_left);
+            box.right = std::max(box.right, origin + g.box_right);
+            box.top = std::min(box.top, a + g.box_top);
+            box.bottom = std::max(box.bottom, a + g.box_bottom);
+        }
         if (g.bitmap_width > 0 && g.bitmap_rows > 0) {
+            const int x0 = origin + g.bitmap_left;
+            const int y0 = a + g.bitmap_top;
+            area = has_ink ? area : TextBox{x0, y0, x0 + g.bitmap_width, y0 + g.bitmap_rows};
+            has_ink = true;
             area.left = std::min(area.left, x0);
             area.right = std::max(area.right, x0 + g.bitmap_width);
             area.top = std::min(area.top, y0);
@@ -146,27 +179,46 @@ TextRaster FontFace::rasterise(std::u32string_view text) const {
         }
         pen += g.advance;
     }
-    const int w = area.right - area.left;
+    box.right = std::max(box.right, round_px(pen));
+    raster.width = box.right - box.left;
+    if (has_ink) {
+        area = {std::min(area.left, box.left), std::min(area.top, box.top), std::max(area.right, box.right),
+                std::max(area.bottom, box.bottom)};
+    } else {
+        area = box;
+    }
+    text = text.substr(0, walked);
+    // Of that, only the asked-for columns.
+    raster.covers_from = from <= area.left ? INT_MIN : from;
+    raster.covers_to = raster.whole && to >= area.right ? INT_MAX : to;
+    const int left = std::max(area.left, from);
+    const int right = std::min(area.right, to);
+    const int w = right - left;
     const int h = area.bottom - area.top;
     if (w <= 0 || h <= 0) return raster;
 
-    std::vector<std::uint8_t> image(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    raster.left = left;
+    raster.top = area.top;
+    raster.columns = w;
+    raster.rows = h;
+    const auto stride = static_cast<std::size_t>(raster.stride());
+    raster.bits.assign(stride * static_cast<std::size_t>(h), 0);
     pen = 0;
     for (const char32_t cp : text) {
+        if (round_px(pen) + ink_bounds_.left >= right) break;  // this glyph and all after
         const Glyph& g = glyph(cp);
-        const int x0 = round_px(pen) + g.bitmap_left - area.left;
+        const int x0 = round_px(pen) + g.bitmap_left;
+        pen += g.advance;
+        if (x0 >= right || x0 + g.bitmap_width <= left) continue;
         const int y0 = ascender_ + g.bitmap_top - area.top;
         for (int r = 0; r < g.bitmap_rows; ++r) {
             const std::uint8_t* src = &g.ink[static_cast<std::size_t>(r * g.bitmap_width)];
-            std::uint8_t* dst = &image[static_cast<std::size_t>((y0 + r) * w + x0)];
-            for (int c = 0; c < g.bitmap_width; ++c) dst[c] |= src[c];
-        }
-        pen += g.advance;
-    }
-    for (int r = 0; r < h; ++r) {
-        for (int c = 0; c < w; ++c) {
-            if (image[static_cast<std::size_t>(r * w + c)] != 0) {
-                raster.pixels.push_back({c + area.left, r + area.top});
+            std::uint64_t* dst = &raster.bits[static_cast<std::size_t>(y0 + r) * stride];
+            for (int c = 0; c < g.bitmap_width; ++c) {
+                const int col = x0 + c - left;
+                if (src[c] != 0 && col >= 0 && col < w) {
+                    dst[col / 64] |= std::uint64_t{1} << (col % 64);
+                }
             }
         }
     }
@@ -194,16 +246,6 @@ PixelFont::PixelFont(const std::string& font_path)
 
 PixelFont::~PixelFont() = default;
 
-std::size_t PixelFont::CacheKeyHash::operator()(const CacheKeyView& key) const noexcept {
-    const std::size_t a = std::hash<std::string_view>{}(key.text);
-    const std::size_t b = std::hash<std::string_view>{}(key.size);
-    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
-}
-
-std::size_t PixelFont::CacheKeyHash::operator()(const CacheKey& key) const noexcept {
-    return (*this)(CacheKeyView{key.text, key.size});
-}
-
 int PixelFont::get_line_height(std::string_view size) {
     if (size == "small") return 10;
     if (size == "medium") return 14;
@@ -224,16 +266,30 @@ int PixelFont::get_text_width(std::string_view text, std::string_view size) cons
 }
 
 const TextRaster& PixelFont::cache_text(std::string_view text, std::string_view size) {
-    if (const auto it = cache.find(CacheKeyView{text, size}); it != cache.end()) return it->second;
     if (size == "small") {
-        small_result_.pixels.clear();
+        small_result_ = TextRaster{};
         small_result_.width =
             static_cast<int>(font_text::count_code_points(text)) * SMALL_CHAR_WIDTH;
         return small_result_;
     }
-    TextRaster raster = face_for(size).rasterise(font_text::decode_utf8(text));
-    return cache.emplace(CacheKey{std::string(text), std::string(size)}, std::move(raster))
-        .first->second;
+    return cached_piece(text, font_text::decode_utf8(text), size, INT_MIN, INT_MAX);
+}
+
+const TextRaster& PixelFont::cached_piece(std::string_view key, std::u32string_view text,
+                                          std::string_view size, int from, int to) {
+    if (const TextRaster* hit = cache.find(key, size); hit != nullptr && hit->covers(from, to)) {
+        return *hit;
+    }
+    return cache.insert(key, size, face_for(size).rasterise(text, from, to));
+}
+
+bool PixelFont::warm_up(int glyphs) {
+    const int per_size = WARM_LAST - WARM_FIRST + 1;
+    for (; glyphs > 0 && warmed_up_ < 2 * per_size; --glyphs, ++warmed_up_) {
+        const FontFace& face = warmed_up_ < per_size ? *medium_font : *large_font;
+        (void)face.glyph(static_cast<char32_t>(WARM_FIRST + warmed_up_ % per_size));
+    }
+    return warmed_up_ < 2 * per_size;
 }
 
 void PixelFont::redraw_text(const TextPixels& text_pixels) {

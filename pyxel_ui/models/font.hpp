@@ -1,18 +1,24 @@
 #pragma once
 // The one text renderer every section shares: Pyxel's built-in font for "small", a TrueType
 // pixel font at 8 px ("medium") and 12 px (any other size name) drawn point by point, colour
-// mark-up, wrapping to a pixel width, and a cache of rendered pieces that only grows.
+// mark-up, wrapping to a pixel width, and a cache of rendered pieces held to a byte budget.
 //
 // Texts are UTF-8 and are handled as code points. Invalid bytes are kept as they are (each
 // counts as one character) so that nothing the server sends is lost or crashes the font.
+//
+// Only what can reach the screen is rendered: lines below its bottom edge are not laid out,
+// and of a piece that runs past its left or right edge only the part on the screen is
+// rasterised. Points that would fall off the screen are neither plotted nor returned, so the
+// memory a text costs is bounded by what the screen can show, however long the text is.
 
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "pyxel_ui/models/font_cache.hpp"
 
 namespace quenmoor {
 
@@ -26,19 +32,6 @@ struct TextPixel {
 };
 using TextPixels = std::vector<TextPixel>;
 
-// An ink pixel of a rendered piece, relative to the pen origin (x) and the ascender line (y).
-struct InkOffset {
-    int x = 0;
-    int y = 0;
-    bool operator==(const InkOffset&) const = default;
-};
-
-// A cache entry: the ink of one piece of text without mark-up, and its text box width.
-struct TextRaster {
-    std::vector<InkOffset> pixels;  // rows top to bottom, each left to right
-    int width = 0;
-};
-
 // One coloured piece of a line, as line parsing splits it.
 struct ColorPiece {
     std::string text;
@@ -46,7 +39,7 @@ struct ColorPiece {
     bool operator==(const ColorPiece&) const = default;
 };
 
-// One TrueType face at one pixel size, with its glyphs kept per code point (font.cpp).
+// One TrueType face at one pixel size, with its glyphs kept per glyph (font.cpp).
 class FontFace;
 
 class PixelFont {
@@ -77,9 +70,9 @@ public:
     [[nodiscard]] static std::vector<ColorPiece> parse_color_tags(std::string_view text,
                                                                   int default_color);
 
-    // The raster of one piece as passed (no mark-up is removed). A stored entry is returned
-    // itself. "small" gives no pixels and 4 per code point and is never stored; that result
-    // stays valid only until the next call.
+    // The raster of one piece as passed (no mark-up is removed), all of its ink. A stored
+    // entry is returned itself; it stays valid until the next call may evict it. "small"
+    // gives no ink and 4 per code point and is never stored.
     const TextRaster& cache_text(std::string_view text, std::string_view size);
 
     // Draws the text with the first line's pen origin at x and its ascender line at y, and
@@ -101,36 +94,16 @@ public:
     // Number of wrapped lines times the line height.
     [[nodiscard]] int get_text_height(std::string_view text, std::string_view size = "medium",
                                       std::optional<int> max_width = std::nullopt) const;
+    // The same height when it is at most max_height; nothing otherwise. Wrapping stops as soon
+    // as the text is known to be taller, so a huge text costs only what fits.
+    [[nodiscard]] std::optional<int> get_text_height_within(std::string_view text,
+                                                            std::string_view size,
+                                                            std::optional<int> max_width,
+                                                            int max_height) const;
 
-    struct CacheKey {
-        std::string text;
-        std::string size;
-        bool operator==(const CacheKey&) const = default;
-    };
-    struct CacheKeyView {
-        std::string_view text;
-        std::string_view size;
-    };
-    struct CacheKeyHash {
-        using is_transparent = void;
-        std::size_t operator()(const CacheKey& key) const noexcept;
-        std::size_t operator()(const CacheKeyView& key) const noexcept;
-    };
-    struct CacheKeyEqual {
-        using is_transparent = void;
-        bool operator()(const CacheKeyView& a, const CacheKeyView& b) const noexcept {
-            return a.text == b.text && a.size == b.size;
-        }
-        bool operator()(const CacheKey& a, const CacheKeyView& b) const noexcept {
-            return a.text == b.text && a.size == b.size;
-        }
-        bool operator()(const CacheKeyView& a, const CacheKey& b) const noexcept {
-            return a.text == b.text && a.size == b.size;
-        }
-        bool operator()(const CacheKey& a, const CacheKey& b) const noexcept { return a == b; }
-    };
-    // Node-based, so a returned entry stays where it is while others are added.
-    using Cache = std::unordered_map<CacheKey, TextRaster, CacheKeyHash, CacheKeyEqual>;
+    // Renders the glyphs of the printable characters (32-126) of both sizes ahead of their
+    // first use, at most `glyphs` of them per call. False once all are done.
+    bool warm_up(int glyphs);
 
 private:
     struct Library;
@@ -139,11 +112,17 @@ private:
 public:
     std::unique_ptr<FontFace> medium_font;  // 8 px per em
     std::unique_ptr<FontFace> large_font;   // 12 px per em
-    Cache cache;                            // (text, size as passed) -> raster; only grows
+    TextCache cache;                        // (text, size as passed) -> raster, LRU within budget
 
 private:
     [[nodiscard]] const FontFace& face_for(std::string_view size) const;
+    // The raster of a piece (key: its UTF-8 bytes, text: its code points) with all of its ink
+    // in the frame columns [from, to).
+    const TextRaster& cached_piece(std::string_view key, std::u32string_view text,
+                                   std::string_view size, int from, int to);
+
     TextRaster small_result_;  // the unstored "small" answer of cache_text
+    int warmed_up_ = 0;        // printable characters of both sizes rendered ahead so far
 };
 
 }  // namespace quenmoor

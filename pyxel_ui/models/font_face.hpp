@@ -1,16 +1,17 @@
 #pragma once
-// One TrueType face at one pixel size, with the glyphs it has rendered kept per code point so
-// that measuring and rasterising never ask FreeType twice for the same character.
+// One TrueType face at one pixel size, with every glyph it has rendered kept (one per glyph of
+// the font, so the store is bounded by the font, not by the texts): each glyph is loaded and
+// rendered once per size and reused for measuring and rasterising.
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "pyxel_ui/models/font.hpp"
@@ -45,19 +46,27 @@ public:
 
     // The ascender at this size, whole pixels: where the baseline lies in the text frame.
     [[nodiscard]] int ascender() const noexcept { return ascender_; }
+    // Frame offsets no glyph's ink passes, with a margin: ink lies right of ink_left and in
+    // the rows [ink_top, ink_bottom) relative to its line. Text beyond them is not drawn.
+    [[nodiscard]] const TextBox& ink_bounds() const noexcept { return ink_bounds_; }
     [[nodiscard]] const Glyph& glyph(char32_t cp) const;
     // The smallest box covering every glyph's control box and the pen line; empty for "".
-    [[nodiscard]] TextBox text_box(std::u32string_view text) const;
-    // Every ink pixel of the text, rows top to bottom, each left to right; width of the box.
-    [[nodiscard]] TextRaster rasterise(std::u32string_view text) const;
+    // Measuring may stop once the box is wider than stop_beyond: its width is then only
+    // known to be greater.
+    [[nodiscard]] TextBox text_box(std::u32string_view text, int stop_beyond = INT_MAX) const;
+    // The text's raster with the ink of the frame columns [from, to): only the glyphs that
+    // reach those columns are drawn into it.
+    [[nodiscard]] TextRaster rasterise(std::u32string_view text, int from = INT_MIN,
+                                       int to = INT_MAX) const;
 
 private:
-    [[nodiscard]] Glyph load(char32_t cp) const;
+    [[nodiscard]] Glyph load(FT_UInt index) const;
 
     FT_Face face_ = nullptr;
     int ascender_ = 0;
-    mutable std::array<std::optional<Glyph>, 128> ascii_;
-    mutable std::unordered_map<char32_t, Glyph> others_;
+    TextBox ink_bounds_;
+    std::array<FT_UInt, 128> ascii_index_{};                 // glyph of each ASCII character
+    mutable std::vector<std::optional<Glyph>> glyphs_;        // by glyph index
 };
 
 }  // namespace quenmoor

@@ -2,10 +2,12 @@
 // step moves forward, so a malformed tag can never stall the wrapping.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/pyxel/pyxel.hpp"
@@ -28,52 +30,73 @@ struct WordSegment {
     std::optional<std::u32string_view> color;
 };
 
-std::vector<WordSegment> tokenise(std::u32string_view para) {
-    std::vector<WordSegment> segments;
-    std::optional<std::u32string_view> color;
-    std::size_t next_blank = NONE, next_open = NONE, next_close = NONE;
-    bool blank_done = false, open_done = false, close_done = false;  // no further match at all
-    std::size_t p = 0;
-    while (p < para.size()) {
-        if (para[p] == U'<') {
-            if (const auto tag = match_open_tag(para, p)) {
-                color = para.substr(tag->digits_begin, tag->digits_end - tag->digits_begin);
-                p = tag->end;
-                continue;
-            }
-            if (starts_with_at(para, p, CLOSE_TAG)) {
-                color.reset();
-                p += CLOSE_TAG.size();
-                continue;
-            }
-        }
-        // The word ends at the first blank at or after p, the first "<color:" after p (never at
-        // p, so a malformed tag is text and p always advances) or the first "</color>".
-        auto next = [&](std::u32string_view what, std::size_t from, std::size_t& cached,
-                        bool& done) {
-            if (done) return NONE;
-            if (cached == NONE || cached < from) {
-                cached = para.find(what, from);
-                if (cached == NONE) done = true;
-            }
-            return cached;
-        };
-        const std::size_t blank = next(BLANK, p, next_blank, blank_done);
-        const std::size_t open = next(OPEN_TAG_START, p + 1, next_open, open_done);
-        const std::size_t close = next(CLOSE_TAG, p, next_close, close_done);
-        const std::size_t end = std::min({blank, open, close, para.size()});
-        if (end > p) segments.push_back({para.substr(p, end - p), color});
-        if (end == blank) {
-            segments.push_back({BLANK, color});
-            p = blank + 1;
-        } else {
-            p = end;
-        }
-    }
-    return segments;
-}
+// The word segments of one paragraph, one at a time, so that wrapping can stop early.
+class Tokeniser {
+public:
+    explicit Tokeniser(std::u32string_view para) : para_(para) {}
 
-std::string emit_line(const std::vector<WordSegment>& line) {
+    // The next word segment; none at the paragraph's end.
+    std::optional<WordSegment> next() {
+        if (pending_blank_) {
+            pending_blank_ = false;
+            return WordSegment{BLANK, color_};
+        }
+        while (p_ < para_.size()) {
+            if (para_[p_] == U'<') {
+                if (const auto tag = match_open_tag(para_, p_)) {
+                    color_ = para_.substr(tag->digits_begin, tag->digits_end - tag->digits_begin);
+                    p_ = tag->end;
+                    continue;
+                }
+                if (starts_with_at(para_, p_, CLOSE_TAG)) {
+                    color_.reset();
+                    p_ += CLOSE_TAG.size();
+                    continue;
+                }
+            }
+            // The word ends at the first blank at or after p, the first "<color:" after p
+            // (never at p, so a malformed tag is text and p always advances) or the first
+            // "</color>".
+            const std::size_t start = p_;
+            const std::size_t blank = blank_.next(para_, BLANK, start);
+            const std::size_t open = open_.next(para_, OPEN_TAG_START, start + 1);
+            const std::size_t close = close_.next(para_, CLOSE_TAG, start);
+            const std::size_t end = std::min({blank, open, close, para_.size()});
+            const bool at_blank = end == blank;
+            p_ = at_blank ? blank + 1 : end;
+            if (end > start) {
+                pending_blank_ = at_blank;
+                return WordSegment{para_.substr(start, end - start), color_};
+            }
+            if (at_blank) return WordSegment{BLANK, color_};
+        }
+        return std::nullopt;
+    }
+
+private:
+    // The first position of a text at or after a point; the points only grow, so a match
+    // still ahead is reused.
+    struct NextMatch {
+        std::size_t at = NONE;
+        bool done = false;  // no further match at all
+        std::size_t next(std::u32string_view in, std::u32string_view what, std::size_t from) {
+            if (done) return NONE;
+            if (at == NONE || at < from) {
+                at = in.find(what, from);
+                if (at == NONE) done = true;
+            }
+            return at;
+        }
+    };
+
+    std::u32string_view para_;
+    std::size_t p_ = 0;
+    std::optional<std::u32string_view> color_;
+    bool pending_blank_ = false;
+    NextMatch blank_, open_, close_;
+};
+
+std::u32string emit_line(const std::vector<WordSegment>& line) {
     std::u32string out;
     std::optional<std::u32string_view> active;
     for (const WordSegment& seg : line) {
@@ -91,34 +114,71 @@ std::string emit_line(const std::vector<WordSegment>& line) {
     if (active) out += CLOSE_TAG;
     // A blank carried to the start of a line goes when a visible character follows it.
     if (out.size() >= 2 && out[0] == U' ' && !is_space(out[1])) out.erase(0, 1);
-    return encode_utf8(out);
+    return out;
 }
 
-int segment_width(const FontFace* face, std::u32string_view text) {
+// The width of a word segment, exact up to max_width; beyond it only known to be greater,
+// which is all that packing needs.
+int segment_width(const FontFace* face, std::u32string_view text, int max_width) {
     if (face == nullptr) return static_cast<int>(text.size()) * 4;
-    const TextBox box = face->text_box(text);
+    const TextBox box = face->text_box(text, max_width);
     return box.right - box.left;
 }
 
-void wrap_paragraph(std::u32string_view para, int max_width, const FontFace* face,
-                    std::vector<std::string>& lines) {
-    if (para.empty()) {
-        lines.emplace_back();
-        return;
-    }
+// Whether the lines are wanted as text or only counted.
+enum class Lines { text, count };
+
+// Packs one paragraph into lines, handing each to emit(line) until emit returns false; false
+// when it was stopped.
+template <class Emit>
+bool wrap_paragraph(std::u32string_view para, int max_width, const FontFace* face, Lines lines,
+                    Emit& emit) {
+    if (para.empty()) return emit(std::u32string_view());
     std::vector<WordSegment> current;
     long long current_width = 0;
-    for (const WordSegment& seg : tokenise(para)) {
-        const int w = segment_width(face, seg.text);
+    auto emit_current = [&] {
+        return lines == Lines::count ? emit(std::u32string_view()) : emit(emit_line(current));
+    };
+    Tokeniser tokens(para);
+    while (const std::optional<WordSegment> seg = tokens.next()) {
+        const int w = segment_width(face, seg->text, max_width);
         if (current_width + w > max_width && !current.empty()) {
-            lines.push_back(emit_line(current));
+            if (!emit_current()) return false;
             current.clear();
             current_width = 0;
         }
-        current.push_back(seg);
+        current.push_back(*seg);
         current_width += w;
     }
-    if (!current.empty()) lines.push_back(emit_line(current));
+    return current.empty() || emit_current();
+}
+
+// The lines of wrap_text, handed one at a time to emit(line) until it returns false; when they
+// are only counted, each is handed over empty. face is null for "small".
+template <class Emit>
+void for_each_line(std::string_view text, std::optional<int> max_width, const FontFace* face,
+                   Lines lines, Emit&& emit) {
+    if (!max_width) {
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t nl = text.find('\n', start);
+            const std::string_view line = text.substr(start, nl == std::string_view::npos ? nl : nl - start);
+            if (!emit(lines == Lines::count ? std::u32string() : decode_utf8(line))) return;
+            if (nl == std::string_view::npos) return;
+            start = nl + 1;
+        }
+    }
+    const std::u32string decoded = decode_utf8(text);
+    const std::u32string_view all = decoded;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t nl = all.find(U'\n', start);
+        if (!wrap_paragraph(all.substr(start, nl == NONE ? NONE : nl - start), *max_width, face, lines, emit)) {
+            return;
+        }
+        if (nl == NONE) return;
+        start = nl + 1;
+    }
 }
 
 // Line parsing follows successive non-overlapping searches of
@@ -186,55 +246,58 @@ private:
     std::vector<std::size_t> newlines_, opens_, closes_;
 };
 
+// The coloured pieces of one line, handed one at a time to piece(text, colour) until it
+// returns false.
+template <class Piece>
+void for_each_piece(std::u32string_view line, int default_color, Piece&& piece) {
+    const LineScanner scanner(line);
+    std::size_t pos = 0;
+    bool after_empty = false;
+    while (pos <= line.size()) {
+        const auto m = scanner.search(pos, after_empty);
+        if (!m) return;
+        const std::u32string_view content =
+            line.substr(m->content_begin, m->content_end - m->content_begin);
+        if (m->tagged || !content.empty()) {
+            if (!piece(content, m->tagged ? m->color : default_color)) return;
+        }
+        after_empty = m->end == m->begin;
+        pos = m->end;
+    }
+}
+
+// Frame columns [first, second) of a piece drawn at x that can land on a screen whose last
+// visible x is below `right`, with a column to spare on each side.
+std::pair<int, int> visible_columns(double x, double right) {
+    constexpr double LIMIT = 1 << 30;
+    const double from = std::clamp(std::floor(-x) - 1, -LIMIT, LIMIT);
+    const double to = std::clamp(std::ceil(right - x) + 1, -LIMIT, LIMIT);
+    return {static_cast<int>(from), static_cast<int>(to)};
+}
+
+// Where the engine font's ink can lie relative to a line's position, with a margin.
+constexpr TextBox SMALL_INK_BOUNDS{-1, -1, 0, 7};
+
 }  // namespace
 
 std::vector<std::string> PixelFont::wrap_text(std::string_view text,
                                               std::optional<int> max_width,
                                               std::string_view size) const {
     std::vector<std::string> lines;
-    if (!max_width) {
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t nl = text.find('\n', start);
-            lines.emplace_back(text.substr(start, nl == std::string_view::npos ? nl : nl - start));
-            if (nl == std::string_view::npos) break;
-            start = nl + 1;
-        }
-        return lines;
-    }
-    const FontFace* face = size == "small" ? nullptr : &face_for(size);
-    const std::u32string decoded = decode_utf8(text);
-    const std::u32string_view all = decoded;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t nl = all.find(U'\n', start);
-        wrap_paragraph(all.substr(start, nl == NONE ? NONE : nl - start), *max_width, face, lines);
-        if (nl == NONE) break;
-        start = nl + 1;
-    }
+    for_each_line(text, max_width, size == "small" ? nullptr : &face_for(size), Lines::text,
+                  [&](std::u32string_view line) {
+                      lines.push_back(encode_utf8(line));
+                      return true;
+                  });
     return lines;
 }
 
 std::vector<ColorPiece> PixelFont::parse_color_tags(std::string_view text, int default_color) {
     std::vector<ColorPiece> pieces;
-    const std::u32string decoded = decode_utf8(text);
-    const std::u32string_view line = decoded;
-    const LineScanner scanner(line);
-    std::size_t pos = 0;
-    bool after_empty = false;
-    while (pos <= line.size()) {
-        const auto m = scanner.search(pos, after_empty);
-        if (!m) break;
-        const std::u32string_view content =
-            line.substr(m->content_begin, m->content_end - m->content_begin);
-        if (m->tagged) {
-            pieces.push_back({encode_utf8(content), m->color});
-        } else if (!content.empty()) {
-            pieces.push_back({encode_utf8(content), default_color});
-        }
-        after_empty = m->end == m->begin;
-        pos = m->end;
-    }
+    for_each_piece(decode_utf8(text), default_color, [&](std::u32string_view content, int color) {
+        pieces.push_back({encode_utf8(content), color});
+        return true;
+    });
     return pieces;
 }
 
@@ -250,29 +313,62 @@ void PixelFont::draw_text_to(TextPixels& out, double x, double y, std::string_vi
     if (text.empty()) return;
     const int step = get_line_height(size);
     const bool small = size == "small";
+    const FontFace* face = small ? nullptr : &face_for(size);
+    const TextBox bounds = small ? SMALL_INK_BOUNDS : face->ink_bounds();
+    // A point is on the screen when the engine's rounding (half away from zero) puts it there.
+    const double right = pyxel::width() - 0.5;
+    const double bottom = pyxel::height() - 0.5;
     double current_y = y;
-    for (const std::string& line : wrap_text(text, max_width, size)) {
-        if (small) {
-            pyxel::text(x, current_y, line, col);
-        } else {
-            double current_x = x;
-            for (const ColorPiece& piece : parse_color_tags(line, col)) {
-                const TextRaster& raster = cache_text(piece.text, size);
-                for (const InkOffset& ink : raster.pixels) {
-                    const TextPixel p{current_x + ink.x, current_y + ink.y, piece.color};
-                    pyxel::pset(p.x, p.y, p.color);
-                    out.push_back(p);
-                }
-                current_x += raster.width;
+    for_each_line(text, max_width, face, Lines::text, [&](std::u32string_view line) {
+        if (current_y + bounds.top >= bottom) return false;  // this line and all below are off
+        if (current_y + bounds.bottom > -0.5) {
+            if (small) {
+                pyxel::text(x, current_y, encode_utf8(line), col);
+            } else {
+                double current_x = x;
+                for_each_piece(line, col, [&](std::u32string_view piece, int color) {
+                    if (current_x + bounds.left >= right) return false;  // the rest is off too
+                    const auto [from, to] = visible_columns(current_x, right);
+                    const TextRaster& raster = cached_piece(encode_utf8(piece), piece, size, from, to);
+                    raster.for_each_ink([&](int px, int py) {
+                        const TextPixel p{current_x + px, current_y + py, color};
+                        if (p.x > -0.5 && p.x < right && p.y > -0.5 && p.y < bottom) {
+                            pyxel::pset(p.x, p.y, p.color);
+                            out.push_back(p);
+                        }
+                    });
+                    current_x += raster.width;
+                    return raster.whole;
+                });
             }
         }
         current_y += step;
-    }
+        return true;
+    });
 }
 
 int PixelFont::get_text_height(std::string_view text, std::string_view size,
                                std::optional<int> max_width) const {
-    return static_cast<int>(wrap_text(text, max_width, size).size()) * get_line_height(size);
+    int lines = 0;
+    for_each_line(text, max_width, size == "small" ? nullptr : &face_for(size), Lines::count,
+                  [&](std::u32string_view) {
+                      ++lines;
+                      return true;
+                  });
+    return lines * get_line_height(size);
+}
+
+std::optional<int> PixelFont::get_text_height_within(std::string_view text, std::string_view size,
+                                                     std::optional<int> max_width,
+                                                     int max_height) const {
+    if (max_height < 0) return std::nullopt;
+    const int step = get_line_height(size);
+    const int most = max_height / step;
+    int lines = 0;
+    for_each_line(text, max_width, size == "small" ? nullptr : &face_for(size), Lines::count,
+                  [&](std::u32string_view) { return ++lines <= most; });
+    if (lines > most) return std::nullopt;
+    return lines * step;
 }
 
 }  // namespace quenmoor

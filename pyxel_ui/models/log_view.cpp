@@ -1,5 +1,6 @@
 #include "pyxel_ui/models/log_view.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
 #include <utility>
@@ -26,18 +27,26 @@ std::string LogView::header_text() const {
     return "Round " + std::to_string(round_number) + ", " + acting_character_name + "'s turn";
 }
 
+std::span<const std::string> LogView::shown_window() const {
+    const std::size_t count = max_log_lines > 0 ? static_cast<std::size_t>(max_log_lines) : 0;
+    const std::size_t first = log_.size() > count ? log_.size() - count : 0;
+    return std::span<const std::string>(log_).subspan(first);
+}
+
 bool LogView::same_layout_as_last() const {
     if (!last_layout_ || !text_pixels) return false;
     const LayoutKey& k = *last_layout_;
     return k.display_round_turn == display_round_turn && k.max_log_lines == max_log_lines &&
            k.font_color == font_color && k.start_pos == start_pos && k.end_pos == end_pos &&
-           k.log == log_ && (!display_round_turn || k.header == header_text());
+           std::ranges::equal(k.window, shown_window()) &&
+           (!display_round_turn || k.header == header_text());
 }
 
 void LogView::remember_layout() {
     if (!last_layout_) last_layout_ = std::make_unique<LayoutKey>();
     LayoutKey& k = *last_layout_;
-    k.log = log_;  // assigned, so the key's storage is reused
+    const std::span<const std::string> window = shown_window();
+    k.window.assign(window.begin(), window.end());
     k.header = display_round_turn ? header_text() : std::string();
     k.display_round_turn = display_round_turn;
     k.max_log_lines = max_log_lines;
@@ -59,8 +68,13 @@ void LogView::_draw() {
         return;
     }
     const int width = end_pos.x - start_pos.x;
-    auto entry_height = [&](const std::string& text, std::string_view size) {
-        return font->get_text_height(text, size, width) + TEXT_GAP;
+    // The space a text takes with its gap, when that is at most `available`; wrapping stops
+    // once a text is known not to fit.
+    auto entry_height = [&](const std::string& text, std::string_view size,
+                            int available) -> std::optional<int> {
+        const std::optional<int> h = font->get_text_height_within(text, size, width, available - TEXT_GAP);
+        if (!h) return std::nullopt;
+        return *h + TEXT_GAP;
     };
     // A fresh list, keeping the old one's storage: relayouts are usually of a similar size.
     if (text_pixels) {
@@ -78,23 +92,20 @@ void LogView::_draw() {
     int available_height = end_pos.y - start_pos.y;
     if (display_round_turn) {
         const std::string header = header_text();
-        const int h = entry_height(header, "large");
-        if (h <= available_height) {
-            current_y = draw_line(header, current_y, "large", h);
-            available_height -= h;
+        if (const std::optional<int> h = entry_height(header, "large", available_height)) {
+            current_y = draw_line(header, current_y, "large", *h);
+            available_height -= *h;
         }
     }
 
     // Newest first, while each still fits; the first misfit ends the choice.
-    const std::size_t count = max_log_lines > 0 ? static_cast<std::size_t>(max_log_lines) : 0;
-    const std::size_t first = log_.size() > count ? log_.size() - count : 0;
+    const std::span<const std::string> window = shown_window();
     std::deque<std::pair<const std::string*, int>> chosen;
-    for (std::size_t i = log_.size(); i > first; --i) {
-        const std::string& entry = log_[i - 1];
-        const int h = entry_height(entry, "medium");
-        if (h > available_height) break;
-        chosen.emplace_front(&entry, h);
-        available_height -= h;
+    for (auto it = window.rbegin(); it != window.rend(); ++it) {
+        const std::optional<int> h = entry_height(*it, "medium", available_height);
+        if (!h) break;
+        chosen.emplace_front(&*it, *h);
+        available_height -= *h;
     }
     for (const auto& [entry, h] : chosen) current_y = draw_line(*entry, current_y, "medium", h);
 

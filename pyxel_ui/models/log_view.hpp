@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,10 @@ protected:
 private:
     // What the last layout was made from. A log marked changed whose text came out the same
     // (a prompt repainted in every frame) replays text_pixels instead of laying out again.
+    // Only the entries a layout can show matter, so only those are kept and compared.
     struct LayoutKey;
+    // The entries a layout chooses from: the last max_log_lines.
+    [[nodiscard]] std::span<const std::string> shown_window() const;
     [[nodiscard]] bool same_layout_as_last() const;
     void remember_layout();
 
@@ -53,7 +57,7 @@ private:
 };
 
 struct LogView::LayoutKey {
-    std::vector<std::string> log;
+    std::vector<std::string> window;
     std::string header;
     bool display_round_turn = true;
     int max_log_lines = 0;

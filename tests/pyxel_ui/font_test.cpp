@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,9 +17,17 @@ namespace {
 
 using testing::FontScreen;
 
+using Ink = std::vector<std::pair<int, int>>;  // (x, y) in the text frame, in raster order
+
+Ink ink_of(const TextRaster& r) {
+    Ink ink;
+    r.for_each_ink([&](int x, int y) { ink.emplace_back(x, y); });
+    return ink;
+}
+
 int max_row(const TextRaster& r) {
     int m = -1000;
-    for (const InkOffset& p : r.pixels) m = std::max(m, p.y);
+    for (const auto& [x, y] : ink_of(r)) m = std::max(m, y);
     return m;
 }
 
@@ -44,10 +54,10 @@ TEST_F(FontScreen, WidthsCountCodePointsOrMeasureWithoutTags) {
 
 TEST_F(FontScreen, BlankAndEmptyPiecesAreCachedWithoutInk) {
     const TextRaster& blank = font->cache_text(" ", "medium");
-    EXPECT_TRUE(blank.pixels.empty());
+    EXPECT_TRUE(ink_of(blank).empty());
     EXPECT_EQ(blank.width, 8);
     const TextRaster& empty = font->cache_text("", "medium");
-    EXPECT_TRUE(empty.pixels.empty());
+    EXPECT_TRUE(ink_of(empty).empty());
     EXPECT_EQ(empty.width, 0);
     EXPECT_EQ(font->cache.size(), 2u);
 }
@@ -57,13 +67,13 @@ TEST_F(FontScreen, CacheReturnsTheVeryEntryItStored) {
     font->cache_text("other text", "medium");  // later insertions do not move it
     const TextRaster& second = font->cache_text("Wizard", "medium");
     EXPECT_EQ(&first, &second);
-    EXPECT_EQ(&first, &font->cache.at({"Wizard", "medium"}));
-    EXPECT_FALSE(first.pixels.empty());
+    EXPECT_EQ(&first, font->cache.find("Wizard", "medium"));
+    EXPECT_FALSE(ink_of(first).empty());
 }
 
 TEST_F(FontScreen, SmallIsNeverStored) {
     const TextRaster& small = font->cache_text("<color:8>ab</color>", "small");
-    EXPECT_TRUE(small.pixels.empty());
+    EXPECT_TRUE(ink_of(small).empty());
     EXPECT_EQ(small.width, 76);
     EXPECT_TRUE(font->cache.empty());
     font->draw_text(0, 0, "hello there", 7, "small");
@@ -74,7 +84,7 @@ TEST_F(FontScreen, SizeNamesAreKeysAsPassed) {
     const TextRaster& large = font->cache_text("Hi", "large");
     const TextRaster& huge = font->cache_text("Hi", "huge");
     EXPECT_NE(&large, &huge);
-    EXPECT_EQ(large.pixels, huge.pixels);
+    EXPECT_EQ(ink_of(large), ink_of(huge));
     EXPECT_EQ(large.width, huge.width);
     EXPECT_EQ(font->cache.size(), 2u);
 }
@@ -87,12 +97,12 @@ TEST_F(FontScreen, RasterKeepsEveryInkRow) {
     EXPECT_EQ(max_row(font->cache_text("one", "medium")), letter_bottom);
     EXPECT_EQ(max_row(font->cache_text("gy", "medium")), letter_bottom + 1);
     const TextRaster& dot = font->cache_text(".", "medium");
-    EXPECT_FALSE(dot.pixels.empty());
+    EXPECT_FALSE(ink_of(dot).empty());
     EXPECT_EQ(max_row(dot), letter_bottom);
     // Rows top to bottom, each left to right.
-    const auto& px = font->cache_text("Tg", "medium").pixels;
-    EXPECT_TRUE(std::is_sorted(px.begin(), px.end(), [](const InkOffset& a, const InkOffset& b) {
-        return a.y != b.y ? a.y < b.y : a.x < b.x;
+    const Ink px = ink_of(font->cache_text("Tg", "medium"));
+    EXPECT_TRUE(std::is_sorted(px.begin(), px.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second < b.second : a.first < b.first;
     }));
 }
 

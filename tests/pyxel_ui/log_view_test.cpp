@@ -201,6 +201,46 @@ TEST_F(LogScreen, MarkedChangedWithTheSameTextReplaysTheLastLayout) {
     EXPECT_EQ(snapshot(), header_only);
 }
 
+// A long log grown one entry at a time paints what a log of just its shown entries paints; a
+// huge entry costs what the log can show of it.
+TEST_F(LogScreen, AppendsAndHugeEntriesPaintOnlyWhatIsShown) {
+    auto grown = make_log();
+    grown->display_round_turn = false;
+    for (int i = 0; i < 2'000; ++i) {
+        grown->log().push_back("<color:9>Entry " + std::to_string(i) + "</color> of the log");
+        grown->is_log_changed = true;
+        grown->draw();
+    }
+    const auto painted = snapshot();
+    auto fresh = make_log();
+    fresh->display_round_turn = false;
+    fresh->set_log(std::vector<std::string>(grown->log().end() - 10, grown->log().end()));
+    pyxel::cls(0);
+    fresh->draw();
+    EXPECT_EQ(snapshot(), painted);
+    EXPECT_EQ(fresh->text_pixels, grown->text_pixels);
+
+    std::string words;  // far taller than the log: not shown, nor anything before it
+    while (words.size() < 700'000) words += "lorem <color:9>ipsum</color> dolor ";
+    grown->log().push_back(words);
+    grown->is_log_changed = true;
+    grown->draw();
+    EXPECT_EQ(count_color(0, 0, 720, 820, 9), 0);
+
+    // One unbroken word is one line: shown, as far as the screen reaches.
+    std::string word(700'000, 'w');
+    grown->log().push_back("<color:9>" + word + "</color>");
+    grown->is_log_changed = true;
+    grown->draw();
+    const auto huge = snapshot();
+    EXPECT_LT(grown->text_pixels->size(), std::size_t{364 * 8});
+    fresh->set_log(std::vector<std::string>(grown->log().end() - 10, grown->log().end() - 1));
+    fresh->log().push_back("<color:9>" + word.substr(0, 60) + "</color>");
+    pyxel::cls(0);
+    fresh->draw();
+    EXPECT_EQ(snapshot(), huge);
+}
+
 TEST_F(LogScreen, RedrawBlankCases) {
     {
         auto log = make_log();  // never fully painted
