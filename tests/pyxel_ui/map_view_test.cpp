@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(MapViewTest, LoneCellHasOutlineOnItsEdgeAndStripsOutside) {
-    map.valid_map_coordinates = cells({{0, 0}});
+    map.set_valid_map_coordinates(cells({{0, 0}}));
     map.draw();
 
     EXPECT_TRUE(block_is(19, 83, 30, 30, floor_colour(choices(1)[0])));
@@ -72,7 +72,7 @@ TEST_F(MapViewTest, LoneCellHasOutlineOnItsEdgeAndStripsOutside) {
 }
 
 TEST_F(MapViewTest, NeighboursShareATwoPixelDarkLineAndNoStrip) {
-    map.valid_map_coordinates = cells({{0, 0}, {1, 0}});
+    map.set_valid_map_coordinates(cells({{0, 0}, {1, 0}}));
     map.draw();
 
     EXPECT_TRUE(block_is(49, 83, 2, 30, 0));  // right edge of (0, 0), left edge of (1, 0)
@@ -87,12 +87,12 @@ TEST_F(MapViewTest, NeighboursCompareByValueAndTuplesOnly) {
     // which is painted first, so only the strip shows there.
     const int strip_x = 82 + 32;
     const FieldValue float_cell = cell(3.0, 2.0);
-    map.valid_map_coordinates = FieldValue::list({float_cell, cell(2, 2)});
+    map.set_valid_map_coordinates(FieldValue::list({float_cell, cell(2, 2)}));
     map.draw();
     EXPECT_EQ(count_color(strip_x + 1, 147, 3, 30, WALL_NS_COLOUR), 0) << "3.0 equals 3";
 
     const FieldValue list_cell = FieldValue::list({3, 2});
-    map.valid_map_coordinates = FieldValue::list({list_cell, cell(2, 2)});
+    map.set_valid_map_coordinates(FieldValue::list({list_cell, cell(2, 2)}));
     map.draw();
     EXPECT_TRUE(block_is(strip_x + 1, 147, 3, 30, WALL_NS_COLOUR)) << "a list never equals a tuple";
 
@@ -114,7 +114,7 @@ TEST_F(MapViewTest, FloorsFollowListPositionsFromSeed100EveryPaint) {
     for (const auto& list : lists) {
         FieldList entries;
         for (const auto& [x, y] : list) entries.push_back(cell(x, y));
-        map.valid_map_coordinates = FieldValue::list(std::move(entries));
+        map.set_valid_map_coordinates(FieldValue::list(std::move(entries)));
         map.draw();
         const std::vector<std::size_t> expected = choices(list.size());
         std::map<std::pair<int, int>, std::size_t> last;
@@ -135,7 +135,7 @@ TEST_F(MapViewTest, ColourMapsRecolourFloorsAndWallsOnly) {
     fill_sprite("wizard", floor);
     MapView recoloured(&font(), {10, 74}, {342, 416}, {{floor, 9}}, {{WALL_NS_COLOUR, 3}});
     recoloured.drawable = true;
-    recoloured.valid_map_coordinates = cells({{0, 0}});
+    recoloured.set_valid_map_coordinates(cells({{0, 0}}));
     recoloured.entities.set(1, entity(1, "wizard", 60, 200, 0));  // off the cell: its colour shows as is
     recoloured.draw();
 
@@ -208,21 +208,21 @@ TEST_F(MapViewTest, ConvertGridToPixelPos) {
 }
 
 TEST_F(MapViewTest, MalformedEntryStopsThePaintThere) {
-    map.valid_map_coordinates = FieldValue::list({cell(0, 0), FieldValue::tuple({1, 2, 3}), cell(2, 0)});
+    map.set_valid_map_coordinates(FieldValue::list({cell(0, 0), FieldValue::tuple({1, 2, 3}), cell(2, 0)}));
     EXPECT_THROW(map.draw(), ValueError);
     EXPECT_NE(floor_at(0, 0), 0);
     EXPECT_EQ(floor_at(2, 0), 0);
 
-    map.valid_map_coordinates = FieldValue::list({cell("a", "b")});
+    map.set_valid_map_coordinates(FieldValue::list({cell("a", "b")}));
     EXPECT_THROW(map.draw(), TypeError);
-    map.valid_map_coordinates = FieldValue::list({FieldValue(7)});
+    map.set_valid_map_coordinates(FieldValue::list({FieldValue(7)}));
     EXPECT_THROW(map.draw(), TypeError);
 }
 
 TEST_F(MapViewTest, FarOffCellsAreClippedNotFatal) {
     constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
-    map.valid_map_coordinates = FieldValue::list({cell(top, 0), cell(1e300, -1e300),
-                                                  cell(std::nan(""), 0), cell(-1, 0), cell(30, 0)});
+    map.set_valid_map_coordinates(FieldValue::list({cell(top, 0), cell(1e300, -1e300),
+                                                  cell(std::nan(""), 0), cell(-1, 0), cell(30, 0)}));
     map.draw();
     // Only the part of cell (-1, 0) that falls on the screen shows: floor columns 0..16, its
     // outline's right column 17 and its right strip.

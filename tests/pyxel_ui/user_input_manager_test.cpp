@@ -206,8 +206,8 @@ TEST_F(UserInputManagerTest, ReachableValuesKeepFloorTilesAndEveryPath) {
                                                    FieldValue::list({3, 0}), FieldValue::tuple({1.0, 1.0})});
     input->set_reachable_values(positions, FieldValue::map(std::move(paths)), 0);
     EXPECT_EQ(input->highlight_color, 5);
-    EXPECT_EQ(input->reachable_positions, (std::vector<Tile>{{1, 1}, {1, 1}}));  // duplicates stay
-    EXPECT_EQ(input->reachable_positions_px, (std::vector<PixelPos>{{50, 114}, {50, 114}}));
+    EXPECT_EQ(input->reachable_positions, (std::vector<Tile>{{1, 1}}));  // (1.0, 1.0) is the same tile
+    EXPECT_EQ(input->reachable_positions_px, (std::vector<PixelPos>{{50, 114}}));
     ASSERT_EQ(input->reachable_paths_px.size(), 2u);
     EXPECT_EQ(input->reachable_paths_px.at({1, 1}), (std::vector<PixelPos>{{18, 82}, {18, 114}, {50, 114}}));
     EXPECT_EQ(input->reachable_paths_px.at({7, 7}), (std::vector<PixelPos>{{-14, 82}}));
