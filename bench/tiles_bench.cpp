@@ -4,7 +4,9 @@
 //                     the time is the whole move, 30 frames of our own work;
 //   BM_ReachableFrame a frame of a map-click prompt whose reachable tiles repeat the room's
 //                     cells to 300,000 entries, the cursor resting on a reachable tile;
-//   BM_HighlightFrame the frame of a one-off highlight of 390,000 repeated tiles.
+//   BM_HighlightFrame the frame of a one-off highlight of 390,000 repeated tiles;
+//   BM_FloorFrame     the frame that lays out the game screen with that move's floor list, the
+//                     one frame that works through all of the list.
 // The argument is the list's length; the plain twin's row shows the de-duplicated list.
 // A small loopback server answers the identification; no poll happens while measured.
 
@@ -191,5 +193,14 @@ void BM_HighlightFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HighlightFrame)->Arg(96)->Arg(96 + kMoveRepeats)->Unit(benchmark::kMillisecond);
+
+void BM_FloorFrame(benchmark::State& state) {
+    Game game(room_cycled(0));
+    const FieldValue floor = room_with_repeats(state.range(0), {0, 0});
+    for (auto _ : state) {
+        game.run(make_task<BoardInitTask>({{"map_height", 10}, {"map_width", 10}, {"valid_map_coordinates", floor}}));
+    }
+}
+BENCHMARK(BM_FloorFrame)->Arg(96)->Arg(96 + kMoveRepeats)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -213,11 +213,9 @@ void MapView::collect_floor_cells() {
         if (!entry.is_tuple() || entry.as_tuple().size() != 2) continue;
         Cell cell;
         if (to_number(entry.as_tuple()[0], cell.first) && to_number(entry.as_tuple()[1], cell.second)) {
-            floor_cells_.push_back(cell);
+            floor_cells_.insert(cell);
         }
     }
-    std::sort(floor_cells_.begin(), floor_cells_.end());
-    floor_cells_.erase(std::unique(floor_cells_.begin(), floor_cells_.end()), floor_cells_.end());
 }
 
 void MapView::plan_paints() {
@@ -270,7 +268,7 @@ std::uint8_t MapView::walls_of(const FieldValue& x, const FieldValue& y) const {
 }
 
 bool MapView::has_floor(const Cell& cell) const {
-    return std::binary_search(floor_cells_.begin(), floor_cells_.end(), cell);
+    return floor_cells_.contains(cell);
 }
 
 ColorMap to_color_map(const FieldValue& value) {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,7 +59,7 @@ public:
 
     // Whether the tuple (x, y) is in valid_map_coordinates, compared by value as the server's
     // language does: only tuple entries of two numbers can match, and 3 equals 3.0. A search of
-    // the sorted cells, not a walk of the list.
+    // the distinct cells, not a walk of the list.
     [[nodiscard]] bool is_floor_cell(double x, double y) const;
 
     const std::vector<std::string> dungeon_floor_tile_names;  // "dungeon_floor_cracked_1" .. "_12"
@@ -106,9 +107,9 @@ private:
     [[nodiscard]] bool has_floor(const Cell& cell) const;
 
     FieldValue valid_map_coordinates_ = FieldValue::list();
-    // Worked out from the list when it is set: the tuple cells, sorted and unique; the paints in
-    // order; and the failure of the first malformed entry, raised after the paints before it.
-    std::vector<Cell> floor_cells_;
+    // Worked out from the list when it is set: the tuple cells; the paints in order; and the
+    // failure of the first malformed entry, raised after the paints before it.
+    std::set<Cell> floor_cells_;
     std::vector<FloorPaint> paints_;
     std::exception_ptr malformed_;
     std::vector<const Entity*> sprite_order_;         // scratch of one paint, kept for its capacity
