@@ -124,6 +124,9 @@ FieldValue room_cycled(std::int64_t length) {
     return FieldValue::list(std::move(list));
 }
 
+// The row's label: the plain twin holds the room's 96 cells once each.
+void label(benchmark::State& state) { state.SetLabel(state.range(0) == 96 ? "plain twin" : "repeats"); }
+
 struct Game {
     explicit Game(FieldValue floor) {
         if (chdir(QUENMOOR_SOURCE_DIR "/pyxel_ui") != 0) throw std::runtime_error("no pyxel_ui folder");
@@ -154,6 +157,7 @@ struct Game {
 };
 
 void BM_Move(benchmark::State& state) {
+    label(state);
     const std::int64_t length = state.range(0);
     Game game(room_with_repeats(length, {0, 0}));
     int frames = 0;
@@ -169,6 +173,7 @@ void BM_Move(benchmark::State& state) {
 BENCHMARK(BM_Move)->Arg(96)->Arg(96 + kMoveRepeats)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_ReachableFrame(benchmark::State& state) {
+    label(state);
     Game game(room_cycled(0));
     FieldMap paths;
     paths.set(FieldValue::tuple({2, 1}), FieldValue::list({FieldValue::tuple({1, 1}), FieldValue::tuple({2, 1})}));
@@ -186,6 +191,7 @@ void BM_ReachableFrame(benchmark::State& state) {
 BENCHMARK(BM_ReachableFrame)->Arg(96)->Arg(kReachableRepeats)->Unit(benchmark::kMicrosecond);
 
 void BM_HighlightFrame(benchmark::State& state) {
+    label(state);
     Game game(room_cycled(0));
     const FieldValue tiles = room_with_repeats(state.range(0), {2, 1});
     for (auto _ : state) {
@@ -195,6 +201,7 @@ void BM_HighlightFrame(benchmark::State& state) {
 BENCHMARK(BM_HighlightFrame)->Arg(96)->Arg(96 + kMoveRepeats)->Unit(benchmark::kMillisecond);
 
 void BM_FloorFrame(benchmark::State& state) {
+    label(state);
     Game game(room_cycled(0));
     const FieldValue floor = room_with_repeats(state.range(0), {0, 0});
     for (auto _ : state) {

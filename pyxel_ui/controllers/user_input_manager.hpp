@@ -39,16 +39,15 @@ public:
     void return_input_to_server();
     // Opens a map-click prompt with an empty answer; the keyboard prompt is left as it is.
     void get_mouse_input(std::string prompt_text);
-    // Marks once every tile that is a floor cell of the map, each repeated tile once; the others,
-    // and every tile before the first game screen, are skipped. `tiles` from a task must be a
-    // list, tuple or deque.
+    // Marks once each distinct tile that is a floor cell of the map; the others, and every tile
+    // before the first game screen, are skipped. `tiles` from a task must be a list, tuple or
+    // deque.
     void draw_grid_shape(const FieldValue& tiles, int color);
     // Takes over the floor tiles of `positions` as the reachable tiles, each once, their pixel
     // corners and the pixel corners of every path, each step once; the colour is `color` unless
-    // it is missing or 0. Before
-    // the first game screen there is no floor: nothing is kept. TypeError for a `positions`
-    // that is no list, tuple or deque, or `paths` that is no map; TypeError or ValueError for
-    // a path that is not a list of (x, y) number pairs.
+    // it is missing or 0. Before the first game screen there is no floor: nothing is kept.
+    // TypeError for a `positions` that is no list, tuple or deque, or `paths` that is no map;
+    // TypeError or ValueError for a path that is not a list of (x, y) number pairs.
     void set_reachable_values(const FieldValue& positions, const FieldValue& paths,
                               std::optional<int> color = std::nullopt);
 

@@ -121,7 +121,7 @@ void MapView::draw_walls(std::uint8_t walls, double x_px, double y_px) const {
 }
 
 void MapView::draw_map_grid() {
-    // The outlines share one colour, so a position repeated among the paints is only drawn again.
+    // A cell recurs among the paints only with other floor variants; its outline is the same.
     for (const FloorPaint& paint : paints_) {
         const auto [x_px, y_px] = convert_grid_to_pixel_pos(paint.x, paint.y);
         pyxel::rectb(screen_coord(x_px), screen_coord(y_px), tile_width_px, tile_height_px, GRID_COLOR);

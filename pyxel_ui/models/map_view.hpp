@@ -6,11 +6,11 @@
 // Data choices: valid_map_coordinates is the FieldValue list the server sent, stored as
 // delivered (tuples stay tuples, so a list entry never matches a cell the front end builds).
 // When it is set, the section works out once what a paint of it draws: the floor cells for the
-// membership tests, and the background's paints in list order, each entry's floor variant drawn
-// from the pattern as the paint would draw it, with every paint left out that a later identical
-// one repaints. A list that repeats cells therefore paints no more than its distinct cells, and
-// the pixels are those of painting every entry. The colour maps and the entity table are typed,
-// as the view parameters and the tasks build them, and are read at each paint.
+// membership tests, and the background's paints in list order, one floor choice per entry from
+// seed 100, leaving out every paint that a later identical one repaints. A list that repeats
+// cells thus paints each cell at most once per floor variant, and the pixels are those of
+// painting every entry. The colour maps and the entity table are typed, as the view parameters
+// and the tasks build them, and are read at each paint.
 
 #include <array>
 #include <cstddef>
