@@ -77,7 +77,7 @@ struct GameScreen {
         border({0, 0}, {10, 64});
 
         auto map = std::make_shared<MapView>(&font, PixelPos{10, 74}, PixelPos{342, 416});
-        map->valid_map_coordinates = floor_cells();
+        map->set_valid_map_coordinates(floor_cells());
         for (int i = 0; i < 30; ++i) {
             const PixelPos at = map->convert_grid_to_pixel_pos(i % 10, i / 10 * 3);
             map->entities.set(i, Entity{.id = i, .name = NAMES[i % 10], .x = at.x, .y = at.y, .z = 10,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -55,6 +56,15 @@ std::vector<Tile> tiles_of(const FieldValue& list, std::string_view what) {
     for (const FieldValue& entry : list.items()) {
         if (const auto tile = tile_of(entry)) tiles.push_back(*tile);
     }
+    return tiles;
+}
+
+std::vector<Tile> without_repeats(std::vector<Tile> tiles) {
+    std::set<Tile> seen;
+    std::erase_if(tiles, [&](const Tile& tile) {
+        if (std::isnan(tile.x) || std::isnan(tile.y)) return false;  // equal to nothing: never a repeat
+        return !seen.insert(tile).second;
+    });
     return tiles;
 }
 
@@ -117,24 +127,24 @@ void UserInputManager::return_input_to_server() {
 
 // ---- marks ----
 
-void UserInputManager::mark_floor_tile(const Tile& tile, int color) {
+void UserInputManager::mark_floor_tiles(std::vector<Tile>& tiles, int color) {
     const MapView& map = *view_manager.map_view;
-    if (!map.is_floor_cell(tile.x, tile.y)) return;
-    const PixelPos corner = tile_corner(map, tile);
-    view_manager.draw_grid(corner.x, corner.y, MAP_TILE_WIDTH_PX, MAP_TILE_HEIGHT_PX, color);
-}
-
-void UserInputManager::draw_grid_shape(std::span<const Tile> tiles, int color) {
-    if (tiles.empty() || !view_manager.map_view) return;  // no game screen yet: no floor
-    for (const Tile& tile : tiles) mark_floor_tile(tile, color);
+    std::erase_if(tiles, [&](const Tile& tile) { return !map.is_floor_cell(tile.x, tile.y); });
+    // Every mark is the same rectangle in the same colour, so their order does not matter and
+    // a tile marked again would change nothing.
+    std::sort(tiles.begin(), tiles.end());
+    tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
+    for (const Tile& tile : tiles) {
+        const PixelPos corner = tile_corner(map, tile);
+        view_manager.draw_grid(corner.x, corner.y, MAP_TILE_WIDTH_PX, MAP_TILE_HEIGHT_PX, color);
+    }
 }
 
 void UserInputManager::draw_grid_shape(const FieldValue& tiles, int color) {
     if (!tiles.is_sequence()) not_a_list("tiles", tiles);
-    if (tiles.items().empty() || !view_manager.map_view) return;
-    for (const FieldValue& entry : tiles.items()) {
-        if (const auto tile = tile_of(entry)) mark_floor_tile(*tile, color);
-    }
+    if (tiles.items().empty() || !view_manager.map_view) return;  // no game screen yet: no floor
+    std::vector<Tile> marks = tiles_of(tiles, "tiles");
+    mark_floor_tiles(marks, color);
 }
 
 void UserInputManager::set_reachable_values(const FieldValue& positions, const FieldValue& paths,
@@ -144,18 +154,19 @@ void UserInputManager::set_reachable_values(const FieldValue& positions, const F
     std::vector<Tile> candidates = tiles_of(positions, "reachable_positions");
     highlight_color = color.value_or(0) != 0 ? *color : default_highlight_color;
 
+    // Each tile is kept once: all are painted in one colour every frame, so a repeat would only
+    // cost a repaint.
     std::vector<Tile> floor_tiles;
     std::vector<PixelPos> corners;
     std::map<Tile, std::vector<PixelPos>> path_corners;
     if (const MapView* map = view_manager.map_view.get()) {
-        for (const Tile& tile : candidates) {
-            if (!map->is_floor_cell(tile.x, tile.y)) continue;  // duplicates stay
-            floor_tiles.push_back(tile);
-            corners.push_back(tile_corner(*map, tile));
-        }
+        std::erase_if(candidates, [&](const Tile& tile) { return !map->is_floor_cell(tile.x, tile.y); });
+        floor_tiles = without_repeats(std::move(candidates));
+        for (const Tile& tile : floor_tiles) corners.push_back(tile_corner(*map, tile));
         for (const auto& [key, path] : paths.as_map()) {
             std::vector<PixelPos> steps;
-            for (const Tile& step : tile_steps_of(path, "reachable_paths")) steps.push_back(tile_corner(*map, step));
+            for (const Tile& step : without_repeats(tile_steps_of(path, "reachable_paths")))
+                steps.push_back(tile_corner(*map, step));
             // A key that equals no tile can never be hovered.
             if (const auto tile = tile_of(key)) path_corners[*tile] = std::move(steps);
         }
@@ -201,7 +212,7 @@ void UserInputManager::move_cursor(PixelPos mouse) {
             shape_tiles_.clear();
             for (const Tile& offset : cursor_shape_offsets)
                 shape_tiles_.push_back({tile.x + offset.x, tile.y + offset.y});
-            draw_grid_shape(shape_tiles_, highlight_color);
+            mark_floor_tiles(shape_tiles_, highlight_color);
         }
     }
     last_mouse_pos = mouse;

@@ -9,7 +9,6 @@
 
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,15 +39,15 @@ public:
     void return_input_to_server();
     // Opens a map-click prompt with an empty answer; the keyboard prompt is left as it is.
     void get_mouse_input(std::string prompt_text);
-    // Marks once every tile that is a floor cell of the map; the others, and every tile before
-    // the first game screen, are skipped. `tiles` from a task must be a list, tuple or deque.
+    // Marks once each distinct tile that is a floor cell of the map; the others, and every tile
+    // before the first game screen, are skipped. `tiles` from a task must be a list, tuple or
+    // deque.
     void draw_grid_shape(const FieldValue& tiles, int color);
-    void draw_grid_shape(std::span<const Tile> tiles, int color);
-    // Takes over the floor tiles of `positions` as the reachable tiles, their pixel corners and
-    // the pixel corners of every path; the colour is `color` unless it is missing or 0. Before
-    // the first game screen there is no floor: nothing is kept. TypeError for a `positions`
-    // that is no list, tuple or deque, or `paths` that is no map; TypeError or ValueError for
-    // a path that is not a list of (x, y) number pairs.
+    // Takes over the floor tiles of `positions` as the reachable tiles, each once, their pixel
+    // corners and the pixel corners of every path, each step once; the colour is `color` unless
+    // it is missing or 0. Before the first game screen there is no floor: nothing is kept.
+    // TypeError for a `positions` that is no list, tuple or deque, or `paths` that is no map;
+    // TypeError or ValueError for a path that is not a list of (x, y) number pairs.
     void set_reachable_values(const FieldValue& positions, const FieldValue& paths,
                               std::optional<int> color = std::nullopt);
 
@@ -73,7 +72,8 @@ public:
 
 private:
     void move_cursor(PixelPos mouse);
-    void mark_floor_tile(const Tile& tile, int color);
+    // Marks the distinct floor tiles of `tiles`, leaving those in it; needs a map.
+    void mark_floor_tiles(std::vector<Tile>& tiles, int color);
     void draw_reachable_tiles();
     // Returns whether an answer was posted, which ends the step.
     bool mouse_prompt_step();
@@ -91,6 +91,9 @@ private:
 // The tiles of a list, tuple or deque that can equal a tile, in order; the other entries match
 // no tile and are left out. TypeError naming `what` for a value of another kind.
 [[nodiscard]] std::vector<Tile> tiles_of(const FieldValue& list, std::string_view what);
+// The tiles in order, each repeat after the first left out: 3 and 3.0 are one tile, and a tile
+// with a NaN coordinate equals none.
+[[nodiscard]] std::vector<Tile> without_repeats(std::vector<Tile> tiles);
 // Offsets or path steps: each entry a list, tuple or deque of two integers or floats (unpacked,
 // not compared, so a list serves as well as a tuple).
 // TypeError or ValueError naming `what` for anything else.

@@ -187,7 +187,7 @@ void ViewManager::update_map(FloorTiles valid_floor_coordinates, const ColorMap&
     map_view->drawable = valid_floor_coordinates.truthy();
     if (!floor_color_map.empty()) map_view->floor_color_map = floor_color_map;
     if (!wall_color_map.empty()) map_view->wall_color_map = wall_color_map;
-    map_view->valid_map_coordinates = std::move(valid_floor_coordinates);
+    map_view->set_valid_map_coordinates(std::move(valid_floor_coordinates));
     map_view->draw();
     map_view->draw_sprites();
 }

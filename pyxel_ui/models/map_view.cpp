@@ -1,8 +1,10 @@
 #include "pyxel_ui/models/map_view.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "platform/pyxel/pyxel.hpp"
 #include "platform/values/errors.hpp"
@@ -50,18 +52,27 @@ double number_of(const FieldValue& value) {
     return value.as_double();
 }
 
+// The cell of a floor-list entry in tile units; the failures of a malformed entry.
+std::pair<double, double> coordinates_of(const FieldValue& entry) {
+    const FieldItems xy = unpack_pair(entry, "valid_map_coordinates");
+    return {number_of(xy[0]), number_of(xy[1])};
+}
+
+std::vector<std::string> floor_tile_names() {
+    std::vector<std::string> names;
+    names.reserve(FLOOR_VARIANTS);
+    for (int i = 1; i <= FLOOR_VARIANTS; ++i) names.push_back("dungeon_floor_cracked_" + std::to_string(i));
+    return names;
+}
+
 }  // namespace
 
 MapView::MapView(PixelFont* font_, PixelPos start_pos_, PixelPos bounding_coordinate_,
                  ColorMap floor_color_map_, ColorMap wall_color_map_)
     : ViewSection(font_, start_pos_, bounding_coordinate_),
+      dungeon_floor_tile_names(floor_tile_names()),
       floor_color_map(std::move(floor_color_map_)),
-      wall_color_map(std::move(wall_color_map_)) {
-    dungeon_floor_tile_names.reserve(FLOOR_VARIANTS);
-    for (int i = 1; i <= FLOOR_VARIANTS; ++i) {
-        dungeon_floor_tile_names.push_back("dungeon_floor_cracked_" + std::to_string(i));
-    }
-}
+      wall_color_map(std::move(wall_color_map_)) {}
 
 MapView::MapView(const MapViewParams& params)
     : MapView(params.font, params.start_pos, params.bounding_coordinate, params.floor_color_map,
@@ -73,35 +84,34 @@ void MapView::_draw() {
     draw_sprites();
 }
 
+void MapView::set_valid_map_coordinates(FieldValue cells) {
+    valid_map_coordinates_ = std::move(cells);
+    collect_floor_cells();
+    plan_paints();
+}
+
 void MapView::draw_map_background() {
-    FloorPattern pattern(FLOOR_PATTERN_SEED);
     floor_tiles_.clear();
     for (const std::string& name : dungeon_floor_tile_names) floor_tiles_.push_back(&tile_named(name));
-    if (floor_tiles_.empty()) throw ValueError("the map has no floor tile names to choose from");
-    collect_floor_cells();
-
-    for (const FieldValue& entry : valid_map_coordinates.items()) {
-        const FieldItems xy = unpack_pair(entry, "valid_map_coordinates");
-        const auto [x_px, y_px] = convert_grid_to_pixel_pos(number_of(xy[0]), number_of(xy[1]));
-        const BackgroundTile& floor_tile =
-            *floor_tiles_[pattern.choose(static_cast<std::uint32_t>(floor_tiles_.size()))];
+    for (const FloorPaint& paint : paints_) {
+        const auto [x_px, y_px] = convert_grid_to_pixel_pos(paint.x, paint.y);
+        const BackgroundTile& floor_tile = *floor_tiles_[paint.variant];
         set_colors(floor_color_map);
         draw_tile(screen_coord(x_px), screen_coord(y_px), floor_tile.img_bank, floor_tile.u,
                   floor_tile.v, floor_tile.w, floor_tile.h);
         pyxel::pal();
         set_colors(wall_color_map);
-        draw_necessary_walls(xy[0], xy[1], x_px, y_px);
+        draw_walls(paint.walls, x_px, y_px);
         pyxel::pal();
     }
+    if (malformed_) std::rethrow_exception(malformed_);
 }
 
-void MapView::draw_necessary_walls(const FieldValue& x, const FieldValue& y, double x_px, double y_px) {
-    Number nx;
-    Number ny;
-    const bool comparable = to_number(x, nx) && to_number(y, ny);
-    for (const WallDirection& wall : WALL_DIRECTIONS) {
+void MapView::draw_walls(std::uint8_t walls, double x_px, double y_px) const {
+    for (std::size_t k = 0; k < WALL_DIRECTIONS.size(); ++k) {
+        if ((walls >> k & 1U) == 0) continue;
+        const WallDirection& wall = WALL_DIRECTIONS[k];
         const auto [dx, dy] = wall.coord;
-        if (comparable && has_floor({offset(nx, dx), offset(ny, dy)})) continue;
         const double x_wall = dx > 0 ? x_px + tile_width_px * dx : x_px + wall.width * dx;
         const double y_wall = dy > 0 ? y_px + tile_height_px * dy : y_px + wall.height * dy;
         const BackgroundTile& tile = tile_named(wall.wall_tile_name);
@@ -111,11 +121,12 @@ void MapView::draw_necessary_walls(const FieldValue& x, const FieldValue& y, dou
 }
 
 void MapView::draw_map_grid() {
-    for (const FieldValue& entry : valid_map_coordinates.items()) {
-        const FieldItems xy = unpack_pair(entry, "valid_map_coordinates");
-        const auto [x_px, y_px] = convert_grid_to_pixel_pos(number_of(xy[0]), number_of(xy[1]));
+    // A cell recurs among the paints only with other floor variants; its outline is the same.
+    for (const FloorPaint& paint : paints_) {
+        const auto [x_px, y_px] = convert_grid_to_pixel_pos(paint.x, paint.y);
         pyxel::rectb(screen_coord(x_px), screen_coord(y_px), tile_width_px, tile_height_px, GRID_COLOR);
     }
+    if (malformed_) std::rethrow_exception(malformed_);
 }
 
 void MapView::set_colors(const ColorMap& mapping) {
@@ -151,16 +162,7 @@ PixelPos MapView::convert_grid_to_pixel_pos(int tile_x, int tile_y) const {
 bool MapView::is_floor_cell(double x, double y) const {
     Number nx;
     Number ny;
-    if (!to_number(FieldValue(x), nx) || !to_number(FieldValue(y), ny)) return false;
-    for (const FieldValue& entry : valid_map_coordinates.items()) {
-        if (!entry.is_tuple() || entry.as_tuple().size() != 2) continue;
-        Number ex;
-        Number ey;
-        if (to_number(entry.as_tuple()[0], ex) && to_number(entry.as_tuple()[1], ey) && ex == nx && ey == ny) {
-            return true;
-        }
-    }
-    return false;
+    return to_number(FieldValue(x), nx) && to_number(FieldValue(y), ny) && has_floor({nx, ny});
 }
 
 bool MapView::to_number(const FieldValue& value, Number& out) {
@@ -192,58 +194,81 @@ MapView::Number MapView::offset(const Number& n, int delta) {
     return {false, 0, static_cast<double>(n.i) + delta};  // past the int64 range
 }
 
+MapView::PaintKey MapView::paint_key(const FieldValue& x, const FieldValue& y, std::uint32_t variant) {
+    PaintKey key{0, 0, variant};
+    const FieldValue* coordinates[] = {&x, &y};
+    for (std::size_t k = 0; k < 2; ++k) {
+        Number n{false, 0, std::numeric_limits<double>::quiet_NaN()};  // a NaN stays this one
+        to_number(*coordinates[k], n);
+        key[k] = n.integral ? std::bit_cast<std::uint64_t>(n.i) : std::bit_cast<std::uint64_t>(n.d);
+        if (n.integral) key[2] |= std::uint64_t{1} << (32 + k);
+    }
+    return key;
+}
+
 void MapView::collect_floor_cells() {
     floor_cells_.clear();
-    for (const FieldValue& entry : valid_map_coordinates.items()) {
+    for (const FieldValue& entry : valid_map_coordinates_.items()) {
         // A neighbour is a tuple: lists and other shapes never equal it.
         if (!entry.is_tuple() || entry.as_tuple().size() != 2) continue;
         Cell cell;
         if (to_number(entry.as_tuple()[0], cell.first) && to_number(entry.as_tuple()[1], cell.second)) {
-            floor_cells_.push_back(cell);
+            floor_cells_.insert(cell);
         }
-    }
-    std::sort(floor_cells_.begin(), floor_cells_.end());
-
-    grid_w_ = grid_h_ = 0;
-    if (floor_cells_.empty() || !floor_cells_.front().first.integral) return;
-    std::int64_t y0 = std::numeric_limits<std::int64_t>::max();
-    std::int64_t y1 = std::numeric_limits<std::int64_t>::min();
-    for (const auto& [x, y] : floor_cells_) {
-        if (!y.integral) return;
-        y0 = std::min(y0, y.i);
-        y1 = std::max(y1, y.i);
-    }
-    // Non-integral values sort before integral ones, so the x range is front to back. The box
-    // is small for any map that fits a screen; others keep the sorted search.
-    constexpr std::int64_t max_side = 4096;
-    const std::int64_t x0 = floor_cells_.front().first.i;
-    const std::int64_t x1 = floor_cells_.back().first.i;
-    std::int64_t x_span = 0;
-    std::int64_t y_span = 0;
-    if (__builtin_sub_overflow(x1, x0, &x_span) || __builtin_sub_overflow(y1, y0, &y_span) ||
-        x_span >= max_side || y_span >= max_side) {
-        return;
-    }
-    grid_x0_ = x0;
-    grid_y0_ = y0;
-    grid_w_ = x1 - x0 + 1;
-    grid_h_ = y1 - y0 + 1;
-    floor_grid_.assign(static_cast<std::size_t>(grid_w_ * grid_h_), 0);
-    for (const auto& [x, y] : floor_cells_) {
-        floor_grid_[static_cast<std::size_t>((y.i - y0) * grid_w_ + (x.i - x0))] = 1;
     }
 }
 
-bool MapView::has_floor(const Cell& cell) const {
-    if (grid_w_ > 0) {
-        const auto& [x, y] = cell;
-        if (!x.integral || !y.integral) return false;  // every floor cell is integral then
-        if (x.i < grid_x0_ || y.i < grid_y0_ || x.i - grid_x0_ >= grid_w_ || y.i - grid_y0_ >= grid_h_) {
-            return false;
+void MapView::plan_paints() {
+    paints_.clear();
+    malformed_ = nullptr;
+    const FieldItems entries = valid_map_coordinates_.items();
+    // One floor choice per entry, in list order, up to the first malformed entry.
+    const auto variant_count = static_cast<std::uint32_t>(dungeon_floor_tile_names.size());
+    FloorPattern pattern(FLOOR_PATTERN_SEED);
+    std::vector<std::uint32_t> variants;
+    for (const FieldValue& entry : entries) {
+        try {
+            (void)coordinates_of(entry);
+        } catch (const Error&) {
+            malformed_ = std::current_exception();
+            break;
         }
-        return floor_grid_[static_cast<std::size_t>((y.i - grid_y0_) * grid_w_ + (x.i - grid_x0_))] != 0;
+        variants.push_back(static_cast<std::uint32_t>(pattern.choose(variant_count)));
     }
-    return std::binary_search(floor_cells_.begin(), floor_cells_.end(), cell);
+    // A paint sets the same pixels to the same colours whatever lies beneath, so of equal paints
+    // only the last counts: walking back from the end, each is kept the first time it is met.
+    struct KeyHash {
+        std::size_t operator()(const PaintKey& k) const noexcept {
+            constexpr std::uint64_t odd = 0x9e3779b97f4a7c15ULL;
+            const std::uint64_t h = ((k[0] * odd) ^ k[1]) * odd ^ k[2];
+            return static_cast<std::size_t>(h ^ (h >> 31));
+        }
+    };
+    std::unordered_set<PaintKey, KeyHash> seen;
+    for (std::size_t k = variants.size(); k-- > 0;) {
+        const FieldItems xy = entries[k].items();
+        if (!seen.insert(paint_key(xy[0], xy[1], variants[k])).second) continue;
+        const auto [x, y] = coordinates_of(entries[k]);
+        paints_.push_back({x, y, variants[k], walls_of(xy[0], xy[1])});
+    }
+    std::reverse(paints_.begin(), paints_.end());
+}
+
+std::uint8_t MapView::walls_of(const FieldValue& x, const FieldValue& y) const {
+    Number nx;
+    Number ny;
+    const bool comparable = to_number(x, nx) && to_number(y, ny);
+    std::uint8_t walls = 0;
+    for (std::size_t k = 0; k < WALL_DIRECTIONS.size(); ++k) {
+        const auto [dx, dy] = WALL_DIRECTIONS[k].coord;
+        if (comparable && has_floor({offset(nx, dx), offset(ny, dy)})) continue;
+        walls = static_cast<std::uint8_t>(walls | 1U << k);
+    }
+    return walls;
+}
+
+bool MapView::has_floor(const Cell& cell) const {
+    return floor_cells_.contains(cell);
 }
 
 ColorMap to_color_map(const FieldValue& value) {

@@ -1,15 +1,22 @@
 #pragma once
 // The dungeon map: a floor tile on every floor cell, a wall strip along every edge that borders
 // no other floor cell, a dark outline on every cell, and the entities' sprites on top in
-// priority order. Nothing is cached between paints: each paint works from the fields.
+// priority order.
 //
 // Data choices: valid_map_coordinates is the FieldValue list the server sent, stored as
-// delivered (tuples stay tuples, so a list entry never matches a cell the front end builds);
-// it is read at the point of use. The colour maps and the entity table are typed, as the view
-// parameters and the tasks build them.
+// delivered (tuples stay tuples, so a list entry never matches a cell the front end builds).
+// When it is set, the section works out once what a paint of it draws: the floor cells for the
+// membership tests, and the background's paints in list order, one floor choice per entry from
+// seed 100, leaving out every paint that a later identical one repaints. A list that repeats
+// cells thus paints each cell at most once per floor variant, and the pixels are those of
+// painting every entry. The colour maps and the entity table are typed, as the view parameters
+// and the tasks build them, and are read at each paint.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,14 +36,16 @@ public:
             ColorMap floor_color_map = {}, ColorMap wall_color_map = {});
     explicit MapView(const MapViewParams& params);
 
-    // Seeds the floor generator and paints every cell's floor tile and walls, in list order.
-    // TypeError or ValueError at the first entry that is not a pair of two numbers; what was
-    // painted before it stays.
+    // Stores the floor cells as delivered and works out what a paint of them draws.
+    void set_valid_map_coordinates(FieldValue cells);
+    // The (column, row) pairs as sent.
+    [[nodiscard]] const FieldValue& valid_map_coordinates() const { return valid_map_coordinates_; }
+
+    // Every cell's floor tile and walls, in list order, the floors chosen from seed 100 one per
+    // entry. TypeError or ValueError at the first entry that is not a pair of two numbers; what
+    // was painted before it stays.
     void draw_map_background();
-    // The wall strips of cell (x, y) whose top-left pixel is (x_px, y_px): one towards every
-    // neighbour that is not a floor cell, right, left, below, above.
-    void draw_necessary_walls(const FieldValue& x, const FieldValue& y, double x_px, double y_px);
-    // A one-pixel GRID_COLOR outline on every cell's own edge pixels.
+    // A one-pixel GRID_COLOR outline on every cell's own edge pixels; the same failure.
     void draw_map_grid();
     // Resets the palette, then applies each (from, to) pair.
     static void set_colors(const ColorMap& mapping);
@@ -49,11 +58,11 @@ public:
     [[nodiscard]] PixelPos convert_grid_to_pixel_pos(int tile_x, int tile_y) const;
 
     // Whether the tuple (x, y) is in valid_map_coordinates, compared by value as the server's
-    // language does: only tuple entries of two numbers can match, and 3 equals 3.0.
+    // language does: only tuple entries of two numbers can match, and 3 equals 3.0. A search of
+    // the distinct cells, not a walk of the list.
     [[nodiscard]] bool is_floor_cell(double x, double y) const;
 
-    std::vector<std::string> dungeon_floor_tile_names;  // "dungeon_floor_cracked_1" .. "_12"
-    FieldValue valid_map_coordinates = FieldValue::list();  // (column, row) pairs as sent
+    const std::vector<std::string> dungeon_floor_tile_names;  // "dungeon_floor_cracked_1" .. "_12"
     int tile_width_px = BITS;
     int tile_height_px = BITS;
     SpriteManager sprite_manager;
@@ -75,18 +84,35 @@ private:
         friend auto operator<=>(const Number& a, const Number& b) = default;
     };
     using Cell = std::pair<Number, Number>;
+    // One entry's share of the background: its cell in tile units (converted to pixels at each
+    // paint), its floor variant and the wall strips it draws, one bit per WALL_DIRECTIONS entry.
+    struct FloorPaint {
+        double x = 0;
+        double y = 0;
+        std::uint32_t variant = 0;
+        std::uint8_t walls = 0;
+    };
+    // What decides an entry's paint besides the list: its coordinates by value (3 and 3.0
+    // alike, any NaN like any other) and its floor variant. Equal keys paint equal pixels.
+    using PaintKey = std::array<std::uint64_t, 3>;
     static bool to_number(const FieldValue& value, Number& out);
     static Number offset(const Number& n, int delta);
-    // Fills floor_cells_ (sorted) from the tuple entries of valid_map_coordinates.
+    static PaintKey paint_key(const FieldValue& x, const FieldValue& y, std::uint32_t variant);
+    // Fills floor_cells_, paints_ and malformed_ from valid_map_coordinates_.
     void collect_floor_cells();
+    void plan_paints();
+    // The walls that cell (x, y) draws: one towards every neighbour that is not a floor cell.
+    [[nodiscard]] std::uint8_t walls_of(const FieldValue& x, const FieldValue& y) const;
+    void draw_walls(std::uint8_t walls, double x_px, double y_px) const;
     [[nodiscard]] bool has_floor(const Cell& cell) const;
 
-    // Scratch of one paint, kept for its capacity: the tuple cells, sorted, and, when they
-    // are all integers within a small box, a bitmap of that box for the wall test.
-    std::vector<Cell> floor_cells_;
-    std::vector<std::uint8_t> floor_grid_;
-    std::int64_t grid_x0_ = 0, grid_y0_ = 0, grid_w_ = 0, grid_h_ = 0;
-    std::vector<const Entity*> sprite_order_;       // likewise
+    FieldValue valid_map_coordinates_ = FieldValue::list();
+    // Worked out from the list when it is set: the tuple cells; the paints in order; and the
+    // failure of the first malformed entry, raised after the paints before it.
+    std::set<Cell> floor_cells_;
+    std::vector<FloorPaint> paints_;
+    std::exception_ptr malformed_;
+    std::vector<const Entity*> sprite_order_;         // scratch of one paint, kept for its capacity
     std::vector<const BackgroundTile*> floor_tiles_;  // dungeon_floor_tile_names, looked up once
 };
 

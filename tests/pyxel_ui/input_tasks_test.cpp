@@ -135,11 +135,13 @@ TEST_F(InputTasksTest, HighlightMapTilesOnceOrPersistently) {
 TEST_F(InputTasksTest, CursorShapeIsSwitchedOnAndOff) {
     game_screen(tile_list({{2, 3}, {3, 3}}));
     perform<DrawCursorGridShape>(
-        {{"tile_shape_offsets", FieldValue::list({FieldValue::list({0, 0}), FieldValue::tuple({1, 0})})},
+        {{"tile_shape_offsets", FieldValue::list({FieldValue::list({0, 0}), FieldValue::tuple({1, 0}),
+                                                  FieldValue::tuple({1.0, 0}), FieldValue::list({0, 0})})},
          {"grid_color", 0},
-         {"valid_starting_squares", FieldValue::list({FieldValue::tuple({2, 3}), FieldValue::list({3, 3})})}});
+         {"valid_starting_squares", FieldValue::list({FieldValue::tuple({2, 3}), FieldValue::list({3, 3}),
+                                                      FieldValue::tuple({2.0, 3.0})})}});
     EXPECT_TRUE(input->draw_shape_with_cursor);
-    EXPECT_EQ(input->cursor_shape_offsets, (std::vector<Tile>{{0, 0}, {1, 0}}));
+    EXPECT_EQ(input->cursor_shape_offsets, (std::vector<Tile>{{0, 0}, {1, 0}}));  // repeats left out
     EXPECT_EQ(input->highlight_color, 0);                                // 0 stays 0 here
     EXPECT_EQ(input->valid_starting_squares, (std::vector<Tile>{{2, 3}}));  // a list is no tile
 

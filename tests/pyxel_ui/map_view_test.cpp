@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -11,6 +12,7 @@
 #include "platform/values/errors.hpp"
 #include "pyxel_ui/models/floor_pattern.hpp"
 #include "pyxel_ui/models/map_view.hpp"
+#include "pyxel_ui/utils.hpp"
 #include "tests/pyxel_ui/section_fixture.hpp"
 
 namespace quenmoor::testing {
@@ -32,6 +34,58 @@ std::vector<std::size_t> choices(std::size_t n) {
     return out;
 }
 
+// Floor variants that differ in colour and in the pixels they leave to the colour key, so that
+// every floor painted on a cell, not only the last, can show.
+void paint_holed_floors() {
+    for (std::size_t k = 0; k < 12; ++k) {
+        const BackgroundTile& t = *find_background_tile("dungeon_floor_cracked_" + std::to_string(k + 1));
+        for (int j = 0; j < t.h; ++j) {
+            for (int i = 0; i < t.w; ++i) {
+                const bool hole = (i + 3 * j) % static_cast<int>(k + 2) == 0;
+                pyxel::image_pset(t.img_bank, t.u + i, t.v + j, hole ? 0 : floor_colour(k));
+            }
+        }
+    }
+}
+
+FieldValue plus(const FieldValue& v, int d) { return v.is_int() ? FieldValue(v.as_int() + d) : FieldValue(v.as_double() + d); }
+
+// The map's background and outlines painted entry by entry, with a floor choice for each and a
+// walk of the list for each neighbour: the reference for the section's paint. It stops where
+// the section's paint stops, at the first entry that is not two numbers.
+void paint_every_entry(const MapView& map) {
+    const FieldItems list = map.valid_map_coordinates().items();
+    const auto is_cell = [&](const FieldValue& x, const FieldValue& y) {
+        const FieldValue pair = FieldValue::tuple({x, y});
+        return std::any_of(list.begin(), list.end(), [&](const FieldValue& e) { return e == pair; });
+    };
+    const auto well_formed = [](const FieldValue& e) {
+        return e.is_sequence() && e.items().size() == 2 && e.items()[0].is_number() && e.items()[1].is_number();
+    };
+    FloorPattern pattern;
+    for (const FieldValue& entry : list) {
+        if (!well_formed(entry)) return;
+        const FieldItems xy = entry.items();
+        const auto [x_px, y_px] = map.convert_grid_to_pixel_pos(xy[0].as_double(), xy[1].as_double());
+        const BackgroundTile& floor = *find_background_tile(map.dungeon_floor_tile_names[pattern.choose(12)]);
+        MapView::set_colors(map.floor_color_map);
+        draw_tile(screen_coord(x_px), screen_coord(y_px), floor.img_bank, floor.u, floor.v, floor.w, floor.h);
+        MapView::set_colors(map.wall_color_map);
+        for (const WallDirection& wall : WALL_DIRECTIONS) {
+            const auto [dx, dy] = wall.coord;
+            if (is_cell(plus(xy[0], dx), plus(xy[1], dy))) continue;
+            const BackgroundTile& t = *find_background_tile(wall.wall_tile_name);
+            draw_tile(screen_coord(dx > 0 ? x_px + 32 * dx : x_px + wall.width * dx),
+                      screen_coord(dy > 0 ? y_px + 32 * dy : y_px + wall.height * dy), t.img_bank, t.u, t.v, t.w, t.h);
+        }
+        pyxel::pal();
+    }
+    for (const FieldValue& entry : list) {
+        const auto [x_px, y_px] = map.convert_grid_to_pixel_pos(entry.items()[0].as_double(), entry.items()[1].as_double());
+        pyxel::rectb(screen_coord(x_px), screen_coord(y_px), 32, 32, GRID_COLOR);
+    }
+}
+
 Entity entity(std::int64_t id, const char* name, int x, int y, std::int64_t priority) {
     return Entity{.id = id, .name = name, .x = x, .y = y, .z = 10,
                   .animation_frame = AnimationFrame::SOUTH, .priority = priority};
@@ -50,7 +104,7 @@ protected:
 };
 
 TEST_F(MapViewTest, LoneCellHasOutlineOnItsEdgeAndStripsOutside) {
-    map.valid_map_coordinates = cells({{0, 0}});
+    map.set_valid_map_coordinates(cells({{0, 0}}));
     map.draw();
 
     EXPECT_TRUE(block_is(19, 83, 30, 30, floor_colour(choices(1)[0])));
@@ -72,7 +126,7 @@ TEST_F(MapViewTest, LoneCellHasOutlineOnItsEdgeAndStripsOutside) {
 }
 
 TEST_F(MapViewTest, NeighboursShareATwoPixelDarkLineAndNoStrip) {
-    map.valid_map_coordinates = cells({{0, 0}, {1, 0}});
+    map.set_valid_map_coordinates(cells({{0, 0}, {1, 0}}));
     map.draw();
 
     EXPECT_TRUE(block_is(49, 83, 2, 30, 0));  // right edge of (0, 0), left edge of (1, 0)
@@ -87,12 +141,12 @@ TEST_F(MapViewTest, NeighboursCompareByValueAndTuplesOnly) {
     // which is painted first, so only the strip shows there.
     const int strip_x = 82 + 32;
     const FieldValue float_cell = cell(3.0, 2.0);
-    map.valid_map_coordinates = FieldValue::list({float_cell, cell(2, 2)});
+    map.set_valid_map_coordinates(FieldValue::list({float_cell, cell(2, 2)}));
     map.draw();
     EXPECT_EQ(count_color(strip_x + 1, 147, 3, 30, WALL_NS_COLOUR), 0) << "3.0 equals 3";
 
     const FieldValue list_cell = FieldValue::list({3, 2});
-    map.valid_map_coordinates = FieldValue::list({list_cell, cell(2, 2)});
+    map.set_valid_map_coordinates(FieldValue::list({list_cell, cell(2, 2)}));
     map.draw();
     EXPECT_TRUE(block_is(strip_x + 1, 147, 3, 30, WALL_NS_COLOUR)) << "a list never equals a tuple";
 
@@ -114,7 +168,7 @@ TEST_F(MapViewTest, FloorsFollowListPositionsFromSeed100EveryPaint) {
     for (const auto& list : lists) {
         FieldList entries;
         for (const auto& [x, y] : list) entries.push_back(cell(x, y));
-        map.valid_map_coordinates = FieldValue::list(std::move(entries));
+        map.set_valid_map_coordinates(FieldValue::list(std::move(entries)));
         map.draw();
         const std::vector<std::size_t> expected = choices(list.size());
         std::map<std::pair<int, int>, std::size_t> last;
@@ -130,12 +184,69 @@ TEST_F(MapViewTest, FloorsFollowListPositionsFromSeed100EveryPaint) {
     }
 }
 
+TEST_F(MapViewTest, RepeatedEntriesPaintWhatEveryEntryWouldPaint) {
+    paint_holed_floors();
+    const double nan = std::nan("");
+    const auto repeat = [](std::vector<FieldValue> block, int times) {
+        FieldList out;
+        for (int t = 0; t < times; ++t) out.insert(out.end(), block.begin(), block.end());
+        return out;
+    };
+    const auto list = [](FieldList entries) { return FieldValue::list(std::move(entries)); };
+    std::vector<FieldValue> block_3x3;
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 3; ++x) block_3x3.push_back(cell(x, y));
+    }
+    FieldList malformed = repeat({cell(0, 0), cell(1, 0)}, 3);
+    malformed.push_back(FieldValue::tuple({1, 2, 3}));
+    malformed.push_back(cell(2, 0));
+    struct Case {
+        const char* name;
+        FieldValue cells;
+        ColorMap floor_colours;
+        ColorMap wall_colours;
+        bool malformed = false;
+    };
+    const Case cases[] = {
+        {"one cell in every variant", list(repeat({cell(0, 0)}, 60)), {}, {}},
+        {"neighbours in turn", list(repeat(block_3x3, 5)), {}, {}},
+        {"3 and 3.0 are one cell", list(repeat({cell(3, 2), cell(2, 2), cell(3.0, 2.0), cell(2.0, 2), cell(3, 2.0)}, 4)), {}, {}},
+        {"a list paints but is no neighbour",
+         list(repeat({FieldValue::list({3, 2}), cell(2, 2), FieldValue::list({3.0, 2})}, 4)), {}, {}},
+        {"overlapping fractional cells keep their order",
+         list(repeat({cell(0.5, 0), cell(0, 0), cell(0.5, 0.0), cell(1, 0), cell(0.25, 0.5)}, 5)), {}, {}},
+        {"far off, clipped and NaN",
+         list(repeat({cell(-1, 0), cell(30, 0), cell(nan, 0), cell(0, nan), cell(1e300, -1e300),
+                      cell(std::numeric_limits<std::int64_t>::max() - 1, 0), cell(0, 0)}, 4)), {}, {}},
+        {"recoloured floors and walls", list(repeat({cell(0, 0), cell(0, 0), cell(1, 0)}, 10)),
+         {{1, 9}, {2, 1}}, {{WALL_NS_COLOUR, 3}}},
+        {"stopped by a malformed entry", list(malformed), {}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MapView section(&font(), {10, 74}, {342, 416}, c.floor_colours, c.wall_colours);
+        section.drawable = true;
+        section.set_valid_map_coordinates(c.cells);
+        pyxel::cls(0);
+        if (c.malformed) {
+            EXPECT_THROW(section.draw(), ValueError);
+        } else {
+            section.draw();
+        }
+        const auto painted = snapshot();
+        ASSERT_LT(count_color(0, 0, 720, 820, 0), 720 * 820);
+        pyxel::cls(0);
+        paint_every_entry(section);
+        EXPECT_TRUE(snapshot() == painted);
+    }
+}
+
 TEST_F(MapViewTest, ColourMapsRecolourFloorsAndWallsOnly) {
     const int floor = floor_colour(choices(1)[0]);
     fill_sprite("wizard", floor);
     MapView recoloured(&font(), {10, 74}, {342, 416}, {{floor, 9}}, {{WALL_NS_COLOUR, 3}});
     recoloured.drawable = true;
-    recoloured.valid_map_coordinates = cells({{0, 0}});
+    recoloured.set_valid_map_coordinates(cells({{0, 0}}));
     recoloured.entities.set(1, entity(1, "wizard", 60, 200, 0));  // off the cell: its colour shows as is
     recoloured.draw();
 
@@ -208,21 +319,21 @@ TEST_F(MapViewTest, ConvertGridToPixelPos) {
 }
 
 TEST_F(MapViewTest, MalformedEntryStopsThePaintThere) {
-    map.valid_map_coordinates = FieldValue::list({cell(0, 0), FieldValue::tuple({1, 2, 3}), cell(2, 0)});
+    map.set_valid_map_coordinates(FieldValue::list({cell(0, 0), FieldValue::tuple({1, 2, 3}), cell(2, 0)}));
     EXPECT_THROW(map.draw(), ValueError);
     EXPECT_NE(floor_at(0, 0), 0);
     EXPECT_EQ(floor_at(2, 0), 0);
 
-    map.valid_map_coordinates = FieldValue::list({cell("a", "b")});
+    map.set_valid_map_coordinates(FieldValue::list({cell("a", "b")}));
     EXPECT_THROW(map.draw(), TypeError);
-    map.valid_map_coordinates = FieldValue::list({FieldValue(7)});
+    map.set_valid_map_coordinates(FieldValue::list({FieldValue(7)}));
     EXPECT_THROW(map.draw(), TypeError);
 }
 
 TEST_F(MapViewTest, FarOffCellsAreClippedNotFatal) {
     constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
-    map.valid_map_coordinates = FieldValue::list({cell(top, 0), cell(1e300, -1e300),
-                                                  cell(std::nan(""), 0), cell(-1, 0), cell(30, 0)});
+    map.set_valid_map_coordinates(FieldValue::list({cell(top, 0), cell(1e300, -1e300),
+                                                  cell(std::nan(""), 0), cell(-1, 0), cell(30, 0)}));
     map.draw();
     // Only the part of cell (-1, 0) that falls on the screen shows: floor columns 0..16, its
     // outline's right column 17 and its right strip.

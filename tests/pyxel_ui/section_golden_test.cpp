@@ -38,7 +38,7 @@ TEST_F(SectionGolden, MapAndInitiativeBar) {
             if (!(x == 4 && y > 1 && y < 6) && !(y == 3 && x < 2)) cells.push_back(FieldValue::tuple({x, y}));
         }
     }
-    map.valid_map_coordinates = FieldValue::list(std::move(cells));
+    map.set_valid_map_coordinates(FieldValue::list(std::move(cells)));
     const char* names[] = {"knight", "wizard", "skeleton", "evilblob", "web", "fire"};
     const std::pair<int, int> tiles[] = {{1, 1}, {6, 1}, {7, 5}, {2, 6}, {5, 2}, {3, 0}};
     for (int i = 0; i < 6; ++i) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -206,8 +207,8 @@ TEST_F(UserInputManagerTest, ReachableValuesKeepFloorTilesAndEveryPath) {
                                                    FieldValue::list({3, 0}), FieldValue::tuple({1.0, 1.0})});
     input->set_reachable_values(positions, FieldValue::map(std::move(paths)), 0);
     EXPECT_EQ(input->highlight_color, 5);
-    EXPECT_EQ(input->reachable_positions, (std::vector<Tile>{{1, 1}, {1, 1}}));  // duplicates stay
-    EXPECT_EQ(input->reachable_positions_px, (std::vector<PixelPos>{{50, 114}, {50, 114}}));
+    EXPECT_EQ(input->reachable_positions, (std::vector<Tile>{{1, 1}}));  // (1.0, 1.0) is the same tile
+    EXPECT_EQ(input->reachable_positions_px, (std::vector<PixelPos>{{50, 114}}));
     ASSERT_EQ(input->reachable_paths_px.size(), 2u);
     EXPECT_EQ(input->reachable_paths_px.at({1, 1}), (std::vector<PixelPos>{{18, 82}, {18, 114}, {50, 114}}));
     EXPECT_EQ(input->reachable_paths_px.at({7, 7}), (std::vector<PixelPos>{{-14, 82}}));
@@ -234,6 +235,83 @@ TEST_F(UserInputManagerTest, DrawGridShapePaintsFloorTilesOnce) {
     EXPECT_EQ(cell_pixels(1, 0, 8), 0);  // a list never equals a floor tuple
     EXPECT_TRUE(input->reachable_positions.empty());
     EXPECT_THROW(input->draw_grid_shape(FieldValue("tiles"), 8), TypeError);
+}
+
+// A list of `block` repeated `times` times.
+FieldValue repeated(std::vector<FieldValue> block, int times) {
+    FieldList out;
+    for (int t = 0; t < times; ++t) out.insert(out.end(), block.begin(), block.end());
+    return FieldValue::list(std::move(out));
+}
+
+FieldValue tile(FieldValue x, FieldValue y) { return FieldValue::tuple({std::move(x), std::move(y)}); }
+
+TEST_F(UserInputManagerTest, RepeatedHighlightTilesMarkWhatEveryEntryWouldMark) {
+    game_screen(tile_list({{0, 0}, {1, 0}, {2, 0}, {1, 1}}));
+    const double nan = std::nan("");
+    // One-off highlights in turn, each in its own colour, so that a later list paints over an
+    // earlier one where they share tiles.
+    const std::pair<FieldValue, int> highlights[] = {
+        {repeated({tile(0, 0), tile(1, 0), tile(0.0, 0), tile(1, 1), tile(9, 9), FieldValue::list({2, 0}), tile(nan, 0)},
+                  50),
+         8},
+        {repeated({tile(1, 0), tile(1.0, 0.0), tile(2, 0)}, 20), 5},
+        {repeated({tile(0, 0), tile(1, 0)}, 3), 8},
+    };
+    for (const auto& [tiles, colour] : highlights) input->draw_grid_shape(tiles, colour);
+    const auto painted = testing::snapshot();
+
+    vm->map_view->draw();
+    for (const auto& [tiles, colour] : highlights) {
+        for (const FieldValue& entry : tiles.items()) {
+            const auto t = tile_of(entry);
+            if (!t || !vm->map_view->is_floor_cell(t->x, t->y)) continue;
+            const PixelPos at = vm->map_view->convert_grid_to_pixel_pos(static_cast<int>(t->x), static_cast<int>(t->y));
+            vm->draw_grid(at.x, at.y, 32, 32, colour);
+        }
+    }
+    EXPECT_TRUE(testing::snapshot() == painted);
+    EXPECT_TRUE(marked(1, 1, 8));
+    EXPECT_TRUE(marked(2, 0, 5));
+}
+
+TEST_F(UserInputManagerTest, RepeatedReachableTilesAndStepsPaintAsTheirPlainTwins) {
+    const FieldValue floor = tile_list({{0, 0}, {1, 0}, {2, 0}, {1, 1}});
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        FieldValue positions, plain_positions;
+        FieldValue path, plain_path;
+    };
+    const Case cases[] = {
+        {"one tile many times", repeated({tile(1, 1)}, 1000), tile_list({{1, 1}}),
+         repeated({tile(0, 0), tile(1, 0), tile(1, 1)}, 100), tile_list({{0, 0}, {1, 0}, {1, 1}})},
+        {"equal by value, off the floor, lists and NaN",
+         repeated({tile(1.0, 1), tile(1, 1.0), FieldValue::list({0, 0}), tile(9, 9), tile(nan, 1), tile(2, 0),
+                   tile(2.0, 0.0)}, 50),
+         tile_list({{1, 1}, {2, 0}}),
+         repeated({tile(0, 0), tile(0.0, 0), tile(9, 9), tile(-1, 0), tile(nan, 0), tile(1, 1)}, 20),
+         FieldValue::list({tile(0, 0), tile(9, 9), tile(-1, 0), tile(nan, 0), tile(1, 1)})},
+    };
+    // The cursor rests on (1, 1) from here on, so no frame below moves it.
+    game_screen(floor);
+    point_at(1, 1);
+    frame();
+    const auto prompt_frame = [&](const FieldValue& positions, const FieldValue& path) {
+        game_screen(floor);
+        FieldMap paths;
+        paths.set(tile(1, 1), path);
+        input->set_reachable_values(positions, FieldValue::map(std::move(paths)), 8);
+        input->get_mouse_input("Where?");
+        frame();
+        return testing::snapshot();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto plain = prompt_frame(c.plain_positions, c.plain_path);
+        EXPECT_TRUE(marked(1, 1, 7));
+        EXPECT_TRUE(prompt_frame(c.positions, c.path) == plain);
+    }
 }
 
 TEST_F(UserInputManagerTest, BeforeTheFirstGameScreenThereIsNoFloor) {

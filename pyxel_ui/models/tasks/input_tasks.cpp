@@ -69,10 +69,11 @@ std::optional<FieldValue> HighlightMapTiles::perform(ViewManager&, UserInputMana
 }
 
 std::optional<FieldValue> DrawCursorGridShape::perform(ViewManager&, UserInputManager& user_input_manager) {
-    // Everything is converted before anything changes.
-    std::vector<Tile> offsets = tile_steps_of(tile_shape_offsets, "tile_shape_offsets");
+    // Everything is converted before anything changes. A repeat adds nothing to the shape or to
+    // the squares, and would cost work at every cursor move.
+    std::vector<Tile> offsets = without_repeats(tile_steps_of(tile_shape_offsets, "tile_shape_offsets"));
     const int c = color_of(grid_color, "grid_color");
-    std::vector<Tile> squares = tiles_of(valid_starting_squares, "valid_starting_squares");
+    std::vector<Tile> squares = without_repeats(tiles_of(valid_starting_squares, "valid_starting_squares"));
     user_input_manager.draw_shape_with_cursor = true;
     user_input_manager.cursor_shape_offsets = std::move(offsets);
     user_input_manager.highlight_color = c;  // 0 stays 0 here
