@@ -65,7 +65,8 @@ int run(const std::string& scene_path, int extra_frames) {
     quenmoor::testing::ScriptedServer server(source);
     quenmoor::PyxelEngine engine(server.port(), "127.0.0.1");
 
-    // Every batch handed out and two empty polls after them: the scene has been played.
+    // Every batch handed out, two empty polls after them and every task performed: the scene
+    // has been played; then a few frames more.
     std::vector<double> times;
     int left = -1;
     while (left != 0) {
@@ -75,7 +76,7 @@ int run(const std::string& scene_path, int extra_frames) {
         times.push_back(millis(std::chrono::steady_clock::now() - start));
         if (left > 0) {
             --left;
-        } else if (times.size() % 20 == 0 &&
+        } else if (times.size() % 20 == 0 && !engine.current_task && engine.task_queue.empty() &&
                    server.requests("get_all_tasks").size() >= static_cast<std::size_t>(batches) + 2) {
             left = extra_frames;
         }

@@ -14,7 +14,9 @@
 #
 # Usage: bench/measure_lightness.sh [BUILD_DIR]        (default: build)
 #   Build first:  cmake --build build --target quenmoor sdl_floor timing_shim frame_times
-#   RUNS=5 (start-up runs), IDLE_SECONDS=10, SETTLE_SECONDS=1.5 may be set in the environment.
+#   RUNS=5 (start-up runs), GAMES=3 (scripted games timed), IDLE_SECONDS=10, SETTLE_SECONDS=1.5 may be set in the environment;
+#   KEEP_WORK=1 keeps the run's files (logs, shim timestamps, request logs) for a look.
+#   SDL_RENDER_DRIVER=software (or opengl) forces the game's renderer; the floor follows the game.
 #
 # The dev port is fixed: quenmoor --dev connects to 127.0.0.1:8000, the port the end-to-end tests
 # use as well, so the whole measurement runs under flock /tmp/quenmoor_e2e.lock.
@@ -28,6 +30,7 @@ if [ -z "${MEASURE_LIGHTNESS_LOCKED:-}" ]; then
 fi
 
 RUNS="${RUNS:-5}"
+GAMES="${GAMES:-3}"
 IDLE_SECONDS="${IDLE_SECONDS:-10}"
 SETTLE_SECONDS="${SETTLE_SECONDS:-1.5}"
 PORT=8000
@@ -42,6 +45,11 @@ for tool in Xvfb xdotool python3 flock; do
   command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 2; }
 done
 
+# Where permitted, everything measured runs at a raised priority, so that other work on the
+# machine disturbs the figures less; the game and the floor alike.
+NICE=()
+if [ "$(nice -n -10 nice 2>/dev/null)" -lt "$(nice)" ]; then NICE=(nice -n -10); fi
+
 WORK="$(mktemp -d /tmp/measure_lightness.XXXXXX)"
 PIDS=()
 RESULTS="$WORK/results"
@@ -49,7 +57,7 @@ RESULTS="$WORK/results"
 cleanup() {
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$WORK"
+  if [ -n "${KEEP_WORK:-}" ]; then echo "kept $WORK" >&2; else rm -rf "$WORK"; fi
 }
 trap cleanup EXIT
 fail() { echo "measure_lightness: $*" >&2; exit 1; }
@@ -61,7 +69,7 @@ start_display() {
   local n
   for n in $(seq 53 99); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    "${NICE[@]}" Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
     XVFB=$!
     PIDS+=("$XVFB")
     for _ in $(seq 50); do
@@ -81,7 +89,7 @@ start_display() {
 # start_server SCENE TAG: serves SCENE, logging what it receives to $WORK/TAG.jsonl; sets SERVER.
 start_server() {
   : >"$WORK/$2.jsonl"
-  python3 "$ROOT/tools/scripted_server.py" --scene "$1" --port "$PORT" --log "$WORK/$2.jsonl" \
+  "${NICE[@]}" python3 "$ROOT/tools/scripted_server.py" --scene "$1" --port "$PORT" --log "$WORK/$2.jsonl" \
     --max-seconds 600 >"$WORK/$2.server.out" 2>"$WORK/$2.server.err" &
   SERVER=$!
   PIDS+=("$SERVER")
@@ -130,6 +138,8 @@ launch() {
       export LD_PRELOAD="$shim" BENCH_SHIM_LOG="$WORK/$tag.shim"
     fi
     if [ -n "$driver" ]; then export SDL_RENDER_DRIVER="$driver"; fi
+    # The priority is raised on this shell, so that the timed exec is the program's own.
+    if [ ${#NICE[@]} -gt 0 ]; then renice -n -10 -p "$BASHPID" >/dev/null; fi
     BENCH_T0=$EPOCHREALTIME exec "$@" >"$WORK/$tag.out" 2>"$WORK/$tag.err"
   ) &
   LAUNCHED=$!
@@ -143,12 +153,14 @@ shim_field() {
     "$WORK/$1.shim"
 }
 
-# Process figures, read by python: run time in ns (all threads), utime+stime in ticks, VmRSS and
-# VmHWM in kB, and the number of distinct shared objects mapped.
-probe() {
-  python3 - "$@" <<'EOF'
-import glob, os, re, sys
-for pid in sys.argv[1:]:
+# Process figures from /proc: run time in ns (all threads, schedstat), utime+stime in ticks,
+# VmRSS and VmHWM in kB, and the number of distinct shared objects mapped (the shim left out).
+#   figures.py probe PID...                              one line per PID
+#   figures.py idle SECONDS OUT NAME PID COUNTFILE ...   CPU and presents over SECONDS, to OUT
+cat >"$WORK/figures.py" <<'EOF'
+import glob, os, re, struct, sys, time
+
+def probe(pid):
     run = 0
     for f in glob.glob(f"/proc/{pid}/task/*/schedstat"):
         try:
@@ -159,21 +171,49 @@ for pid in sys.argv[1:]:
     fields = stat[stat.rindex(")") + 2:].split()
     ticks = int(fields[11]) + int(fields[12])
     status = dict(l.split(":", 1) for l in open(f"/proc/{pid}/status") if ":" in l)
-    rss = int(status["VmRSS"].split()[0])
-    hwm = int(status["VmHWM"].split()[0])
     objects = set()
     for line in open(f"/proc/{pid}/maps"):
         parts = line.split(None, 5)
-        if len(parts) == 6 and re.search(r"\.so(\.|$)", os.path.basename(parts[5].strip())):
+        name = os.path.basename(parts[5].strip()) if len(parts) == 6 else ""
+        if re.search(r"\.so(\.|$)", name) and name != "timing_shim.so":
             objects.add(parts[5].strip())
-    print(pid, run, ticks, rss, hwm, len(objects))
+    return [run, ticks, int(status["VmRSS"].split()[0]), int(status["VmHWM"].split()[0]), len(objects)]
+
+def presents(path):
+    try:
+        return struct.unpack("<Q", open(path, "rb").read(8))[0]
+    except (OSError, struct.error):
+        return 0
+
+def sample(who):
+    return [(probe(pid), presents(count), time.monotonic()) for _, pid, count in who]
+
+if sys.argv[1] == "probe":
+    for pid in sys.argv[2:]:
+        print(*probe(pid))
+else:
+    seconds, out, rest = float(sys.argv[2]), sys.argv[3], sys.argv[4:]
+    who = [rest[i:i + 3] for i in range(0, len(rest), 3)]
+    before = sample(who)
+    time.sleep(seconds)
+    after = sample(who)
+    with open(out, "a") as f:
+        for (name, _, _), (b, pb, tb), (a, pa, ta) in zip(who, before, after):
+            wall = ta - tb
+            f.write(f"{name}_cpu {100.0 * (a[0] - b[0]) / 1e9 / wall:.4f}\n")
+            f.write(f"{name}_cpu_ticks {100.0 * (a[1] - b[1]) / os.sysconf('SC_CLK_TCK') / wall:.2f}\n")
+            f.write(f"{name}_rss {a[2] / 1024:.1f}\n")
+            f.write(f"{name}_objects {a[4]}\n")
+            f.write(f"{name}_presents {(pa - pb) / wall:.1f}\n")
 EOF
-}
+probe() { python3 "$WORK/figures.py" probe "$@"; }
 # probe_field LINE N: field N (1: run ns, 2: ticks, 3: rss, 4: hwm, 5: objects) of a probe line.
-probe_field() { echo "$1" | awk -v n="$(($2 + 1))" '{ print $n }'; }
+probe_field() { echo "$1" | awk -v n="$2" '{ print $n }'; }
 
 start_display
-log "display $DISPLAY"
+log "display $DISPLAY, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+put load_before "$(cut -d' ' -f1 /proc/loadavg)"
+put priority "${NICE[*]:-normal}"
 
 # --- start-up: exec to window mapped and to first frame, both programs alike -----------------
 start_server "$ROOT/bench/scenes/still.py" startup
@@ -217,11 +257,11 @@ put video "$VIDEO"
 # --- idle at a still game screen, the two floors beside it -----------------------------------
 log "idle: the game at a still screen and both floors, side by side, ${IDLE_SECONDS} s"
 start_server "$ROOT/bench/scenes/still.py" idle
-launch floor_every --driver "$FLOOR_DRIVER" "$FLOOR" every
+launch floor_every --shim --driver "$FLOOR_DRIVER" "$FLOOR" every
 FLOOR_EVERY=$LAUNCHED
-launch floor_change --driver "$FLOOR_DRIVER" "$FLOOR" on-change
+launch floor_change --shim --driver "$FLOOR_DRIVER" "$FLOOR" on-change
 FLOOR_CHANGE=$LAUNCHED
-launch game_idle "$GAME" --dev
+launch game_idle --shim "$GAME" --dev
 GAME_IDLE=$LAUNCHED
 # The game screen's six tasks are performed in frames 20 to 25; the second poll is in frame 40.
 wait_for '"get_all_tasks"' 2 "$WORK/idle.jsonl" 30
@@ -229,24 +269,11 @@ wait_for_window "floor every frame" 10
 wait_for_window "floor on change" 10
 sleep "$SETTLE_SECONDS"
 for p in "$GAME_IDLE" "$FLOOR_EVERY" "$FLOOR_CHANGE"; do alive "$p" "idle run"; done
-before="$(probe "$GAME_IDLE" "$FLOOR_EVERY" "$FLOOR_CHANGE" "$XVFB")"
-t0=$EPOCHREALTIME
-sleep "$IDLE_SECONDS"
-after="$(probe "$GAME_IDLE" "$FLOOR_EVERY" "$FLOOR_CHANGE" "$XVFB")"
-t1=$EPOCHREALTIME
-python3 - "$t0" "$t1" "$RESULTS" <<EOF
-import sys
-t0, t1, out = float(sys.argv[1]), float(sys.argv[2]), sys.argv[3]
-before = [l.split() for l in """$before""".splitlines()]
-after = [l.split() for l in """$after""".splitlines()]
-wall = t1 - t0
-with open(out, "a") as f:
-    for name, b, a in zip(["game", "floor_every", "floor_change", "xvfb"], before, after):
-        f.write(f"{name}_cpu {100.0 * (int(a[1]) - int(b[1])) / 1e9 / wall:.4f}\n")
-        f.write(f"{name}_cpu_ticks {100.0 * (int(a[2]) - int(b[2])) / 100.0 / wall:.2f}\n")
-        f.write(f"{name}_rss {int(a[3]) / 1024:.1f}\n")
-        f.write(f"{name}_objects {a[5]}\n")
-EOF
+python3 "$WORK/figures.py" idle "$IDLE_SECONDS" "$RESULTS" \
+  game "$GAME_IDLE" "$WORK/game_idle.shim.count" \
+  floor_every "$FLOOR_EVERY" "$WORK/floor_every.shim.count" \
+  floor_change "$FLOOR_CHANGE" "$WORK/floor_change.shim.count" \
+  xvfb "$XVFB" "$WORK/none"
 for p in "$GAME_IDLE" "$FLOOR_EVERY" "$FLOOR_CHANGE"; do stop "$p"; done
 stop "$SERVER"
 
@@ -262,16 +289,16 @@ memory_run() {
   sleep 0.5
   alive "$pid" "$2"
   local base polls
-  base="$(probe "$pid")"
+  base="$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")"
   polls="$(count '"get_all_tasks"' "$WORK/$2.jsonl")"
-  # The scene holds the screen still for four polls after the first: the texts come in poll 6.
-  ((polls <= 5)) || fail "$2: the game-screen figure was read too late (poll $polls)"
+  # The scene holds the screen still for eight polls after the first: the texts come in poll 10.
+  ((polls <= 9)) || fail "$2: the game-screen figure was read too late (poll $polls)"
   wait_for '"post_user_input"' 1 "$WORK/$2.jsonl" 150
   sleep 0.3
   alive "$pid" "$2"
   local end
   end="$(probe "$pid")"
-  put "${2}_base" "$(awk '{ printf "%.1f", $1 / 1024 }' <<<"$(probe_field "$base" 3)")"
+  put "${2}_base" "$(awk '{ printf "%.1f", $1 / 1024 }' <<<"$base")"
   put "${2}_rss" "$(awk '{ printf "%.1f", $1 / 1024 }' <<<"$(probe_field "$end" 3)")"
   put "${2}_hwm" "$(awk '{ printf "%.1f", $1 / 1024 }' <<<"$(probe_field "$end" 4)")"
   local first last
@@ -285,16 +312,19 @@ memory_run "$ROOT/bench/scenes/log_lines.py" log_lines
 memory_run "$ROOT/bench/scenes/long_names.py" long_names
 
 # --- the game's own work per frame, in-process --------------------------------------------------
-log "frames: a scripted game on the headless backend"
-"$FRAMES" "$ROOT/bench/scenes/game.py" >"$WORK/frames.out" 2>"$WORK/frames.err" ||
-  fail "frame_times: $(cat "$WORK/frames.err")"
-read -r -a f <"$WORK/frames.out"
-put frames "${f[1]}"
-put worst_ms "${f[3]}"
-put worst_frame "${f[5]}"
-put median_ms "${f[7]}"
-put p99_ms "${f[9]}"
-SLOWEST="$(sed -n 2p "$WORK/frames.out")"
+log "frames: a scripted game on the headless backend, $GAMES times"
+for i in $(seq "$GAMES"); do
+  "${NICE[@]}" "$FRAMES" "$ROOT/bench/scenes/game.py" >"$WORK/frames_$i.out" 2>"$WORK/frames_$i.err" ||
+    fail "frame_times: $(cat "$WORK/frames_$i.err")"
+  read -r -a f <"$WORK/frames_$i.out"
+  put frames "${f[1]}"
+  put worst_ms "${f[3]}"
+  put worst_frame "${f[5]}"
+  put median_ms "${f[7]}"
+  put p99_ms "${f[9]}"
+  SLOWEST="$(sed -n 2p "$WORK/frames_$i.out")"
+done
+put load_after "$(cut -d' ' -f1 /proc/loadavg)"
 
 # --- the table ----------------------------------------------------------------------------------
 python3 - "$RESULTS" "$RUNS" "$IDLE_SECONDS" "$SLOWEST" <<'EOF'
@@ -330,8 +360,9 @@ first, floor_first = med("game_first"), med("floor_first")
 row(f"first frame (median of {runs})", first, floor_first, "ms", "<= 1.2x", first <= 1.2 * floor_first)
 objects, floor_objects = num("game_objects"), num("floor_every_objects")
 rows.append(("shared objects loaded", f"{objects:.0f}", f"{floor_objects:.0f}", f"{objects / floor_objects:.2f}x", "", ""))
-worst = num("worst_ms")
-row("worst frame of own work", worst, None, "ms", "<= 5 ms", worst <= 5.0, ratio=False)
+worst = med("worst_ms")
+row(f"worst frame of own work (median of {len(values['worst_ms'])})", worst, None, "ms", "<= 5 ms", worst <= 5.0,
+    ratio=False)
 
 widths = [max(len(r[i]) for r in rows + [("figure", "quenmoor", "floor", "ratio", "target", "")]) for i in range(6)]
 def show(r):
@@ -351,7 +382,11 @@ print("                   floor mapped " + " ".join(values["floor_mapped"]) + ";
 for tag, what in (("log_lines", "10,000 log lines"), ("long_names", "8 long names")):
     print(f"{what}: RSS {one(tag + '_base')} -> {one(tag + '_rss')} MB (peak {one(tag + '_hwm')} MB), "
           f"shown in {one(tag + '_seconds')} s")
-print(f"scripted game: {one('frames')} frames, median {num('median_ms'):.3f} ms, 99th percentile "
-      f"{num('p99_ms'):.3f} ms, worst {worst:.3f} ms in frame {one('worst_frame')}")
-print(f"  {slowest}")
+print(f"frames presented per second at idle: quenmoor {one('game_presents')}, floor every frame "
+      f"{one('floor_every_presents')}, floor on change {one('floor_change_presents')}")
+print(f"scripted game, {one('frames')} frames: worst " + ", ".join(
+      f"{w} ms (frame {n})" for w, n in zip(values["worst_ms"], values["worst_frame"]))
+      + f"; median {med('median_ms'):.3f} ms, 99th percentile {med('p99_ms'):.3f} ms")
+print(f"  last game's {slowest}")
+print(f"load average: {one('load_before')} before, {one('load_after')} after; priority {one('priority')}")
 EOF

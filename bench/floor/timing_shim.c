@@ -2,7 +2,9 @@
  * window is up (SDL_CreateWindow of a shown window, or SDL_ShowWindow, returned), when its first
  * frame was presented (the first SDL_RenderPresent or SDL_UpdateWindowSurface[Rects] returned)
  * and which renderer it got (or "window surface" when it draws without one). Times are milliseconds since $BENCH_T0 (seconds since the epoch,
- * taken just before exec). The same shim serves the game and the floor, so both are timed alike. */
+ * taken just before exec). It also counts every frame presented in $BENCH_SHIM_LOG.count (one
+ * 64-bit counter in a shared mapping, so counting costs no system call). The same shim serves the
+ * game and the floor, so both are timed alike. */
 #define _GNU_SOURCE
 #include <SDL.h>
 #include <dlfcn.h>
@@ -10,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -38,12 +41,39 @@ static void window_up(void) {
     shown = 1;
 }
 
+static volatile Uint64* presents;
+
+static void count_present(void) {
+    if (presents == NULL) {
+        const char* path = getenv("BENCH_SHIM_LOG");
+        char name[4096];
+        if (path == NULL || snprintf(name, sizeof name, "%s.count", path) >= (int)sizeof name) return;
+        const int fd = open(name, O_RDWR | O_CREAT, 0644);
+        if (fd < 0) return;
+        void* map = ftruncate(fd, sizeof(Uint64)) == 0
+                        ? mmap(NULL, sizeof(Uint64), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                        : MAP_FAILED;
+        close(fd);
+        if (map == MAP_FAILED) return;
+        presents = map;
+    }
+    ++*presents;
+}
+
 static void frame_done(void) {
     if (!presented) note("first_frame", "");
     presented = 1;
+    count_present();
 }
 
-#define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+/* The next definition of a function: the real SDL one. */
+static void (*next(const char* name))(void) {
+    void* symbol = dlsym(RTLD_NEXT, name);
+    void (*function)(void) = NULL;
+    memcpy(&function, &symbol, sizeof function);
+    return function;
+}
+#define REAL(name) ((__typeof__(&name))next(#name))
 
 SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
     SDL_Window* window = REAL(SDL_CreateWindow)(title, x, y, w, h, flags);

@@ -7,7 +7,7 @@ with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "common.py"))
     exec(_f.read())
 tool_scene("game_screen.py", globals())
 
-HOLD_POLLS = 4
+HOLD_POLLS = 8
 LINES = 10000
 PER_TASK = 10
 TASKS_PER_POLL = 250  # keeps each answer well under the 1 MiB message bound

@@ -1,5 +1,5 @@
-# The game screen, left still for a few polls (time to read its memory), then eight different
-# acting-character names of 100,000 characters each in the round header, and last a
+# The game screen, left still for a few polls (time to read its memory), then eight character
+# pickers, each showing one character with a different name of 100,000 characters, and last a
 # LoadCampaign, whose answer on the wire says that every name before it was shown.
 import os
 import random
@@ -8,7 +8,7 @@ with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "common.py"))
     exec(_f.read())
 tool_scene("game_screen.py", globals())
 
-HOLD_POLLS = 4
+HOLD_POLLS = 8
 NAMES = 8
 LENGTH = 100000
 NAMES_PER_POLL = 2  # keeps each answer well under the 1 MiB message bound
@@ -25,7 +25,8 @@ def _name(seed):
     return " ".join(words)[:LENGTH]
 
 
-_tasks = [task("LoadRoundTurnInfoTask", round_number=3 + i, acting_character_name=_name(i))
+_tasks = [task("ShowCharacterPickerTask", names=[_name(i)], sprite_names=["knight"],
+               backstories=["A knight of the fallen keep."])
           for i in range(NAMES)]
 
 BATCHES = [GAME_SCREEN] + hold(HOLD_POLLS)
