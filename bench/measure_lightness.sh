@@ -14,18 +14,26 @@
 #
 # Usage: bench/measure_lightness.sh [BUILD_DIR]        (default: build)
 #   Build first:  cmake --build build --target quenmoor sdl_floor timing_shim frame_times
-#   RUNS=5 (start-up runs), GAMES=3 (scripted games timed), IDLE_SECONDS=10, SETTLE_SECONDS=1.5 may be set in the environment;
-#   KEEP_WORK=1 keeps the run's files (logs, shim timestamps, request logs) for a look.
+#   Settings from the environment: RUNS=5 (start-up runs), GAMES=3 (scripted games timed),
+#   IDLE_SECONDS=10, SETTLE_SECONDS=1.5 (after the screen is up, before the idle figures);
+#   KEEP_WORK=1 keeps the run's files (logs, shim timestamps, request logs) for a look;
 #   SDL_RENDER_DRIVER=software (or opengl) forces the game's renderer; the floor follows the game.
 #
 # The dev port is fixed: quenmoor --dev connects to 127.0.0.1:8000, the port the end-to-end tests
-# use as well, so the whole measurement runs under flock /tmp/quenmoor_e2e.lock.
+# use as well. So the whole measurement runs in a network namespace of its own, with a loopback
+# of its own, where that is permitted (unshare -n, as root); otherwise under
+# flock /tmp/quenmoor_e2e.lock, which the end-to-end tests take too.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="$(realpath "${1:-$ROOT/build}")"
-if [ -z "${MEASURE_LIGHTNESS_LOCKED:-}" ]; then
-  export MEASURE_LIGHTNESS_LOCKED=1
+if [ -z "${MEASURE_LIGHTNESS_INNER:-}" ]; then
+  export MEASURE_LIGHTNESS_INNER=1
+  if command -v ip >/dev/null && unshare -n true 2>/dev/null; then
+    export MEASURE_LIGHTNESS_PORT_BY="a network namespace of its own"
+    exec unshare -n bash -c 'ip link set lo up && exec "$0" "$1"' "$0" "$BUILD"
+  fi
+  export MEASURE_LIGHTNESS_PORT_BY="flock /tmp/quenmoor_e2e.lock"
   exec flock /tmp/quenmoor_e2e.lock "$0" "$BUILD"
 fi
 
@@ -101,7 +109,13 @@ start_server() {
   cat "$WORK/$2.server.err" >&2
   fail "the scripted server did not start on port $PORT (is it taken?)"
 }
-stop() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
+# stop PID: asks it to end, then makes it end after 5 s.
+stop() {
+  kill "$1" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
 
 count() { grep -c -F "$1" "$2" 2>/dev/null || true; }
 # wait_for TEXT N FILE SECONDS: until FILE has N lines holding TEXT.
@@ -214,6 +228,7 @@ start_display
 log "display $DISPLAY, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 put load_before "$(cut -d' ' -f1 /proc/loadavg)"
 put priority "${NICE[*]:-normal}"
+put port_by "$MEASURE_LIGHTNESS_PORT_BY"
 
 # --- start-up: exec to window mapped and to first frame, both programs alike -----------------
 start_server "$ROOT/bench/scenes/still.py" startup
@@ -388,5 +403,6 @@ print(f"scripted game, {one('frames')} frames: worst " + ", ".join(
       f"{w} ms (frame {n})" for w, n in zip(values["worst_ms"], values["worst_frame"]))
       + f"; median {med('median_ms'):.3f} ms, 99th percentile {med('p99_ms'):.3f} ms")
 print(f"  last game's {slowest}")
-print(f"load average: {one('load_before')} before, {one('load_after')} after; priority {one('priority')}")
+print(f"load average: {one('load_before')} before, {one('load_after')} after; priority {one('priority')}; "
+      f"dev port kept by {one('port_by')}")
 EOF
