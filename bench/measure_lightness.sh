@@ -17,7 +17,8 @@
 #   Settings from the environment: RUNS=5 (start-up runs), GAMES=3 (scripted games timed),
 #   IDLE_SECONDS=10, SETTLE_SECONDS=1.5 (after the screen is up, before the idle figures);
 #   KEEP_WORK=1 keeps the run's files (logs, shim timestamps, request logs) for a look;
-#   SDL_RENDER_DRIVER=software (or opengl) forces the game's renderer; the floor follows the game.
+#   SDL_RENDER_DRIVER=software (or opengl) forces the game's renderer, and with
+#   SDL_FRAMEBUFFER_ACCELERATION=0 the software one draws without GL; the floor follows the game.
 #
 # The dev port is fixed: quenmoor --dev connects to 127.0.0.1:8000, the port the end-to-end tests
 # use as well. So the whole measurement runs in a network namespace of its own, with a loopback
@@ -138,7 +139,7 @@ wait_for_window() {
 
 # launch TAG [--shim] [--driver NAME] PROGRAM ARGS...: starts PROGRAM in $WORK with its output
 # in $WORK/TAG.*; sets LAUNCHED to its process id. With --shim its start-up is timestamped into
-# $WORK/TAG.shim; --driver sets SDL's render driver.
+# $WORK/TAG.shim; --driver sets SDL's render driver (and the game's framebuffer acceleration).
 launch() {
   local tag="$1"
   shift
@@ -151,7 +152,10 @@ launch() {
     if [ -n "$shim" ]; then
       export LD_PRELOAD="$shim" BENCH_SHIM_LOG="$WORK/$tag.shim"
     fi
-    if [ -n "$driver" ]; then export SDL_RENDER_DRIVER="$driver"; fi
+    if [ -n "$driver" ]; then
+      export SDL_RENDER_DRIVER="$driver"
+      if [ "$FLOOR_ACCEL" != unset ]; then export SDL_FRAMEBUFFER_ACCELERATION="$FLOOR_ACCEL"; fi
+    fi
     # The priority is raised on this shell, so that the timed exec is the program's own.
     if [ ${#NICE[@]} -gt 0 ]; then renice -n -10 -p "$BASHPID" >/dev/null; fi
     BENCH_T0=$EPOCHREALTIME exec "$@" >"$WORK/$tag.out" 2>"$WORK/$tag.err"
@@ -163,7 +167,8 @@ alive() { kill -0 "$1" 2>/dev/null || fail "$2 ended: $(cat "$WORK/$2.err" 2>/de
 
 # shim_field TAG EVENT: the last EVENT line's time (or for "renderer"/"video", its name).
 shim_field() {
-  awk -v e="$2" '$1 == e { v = (e == "renderer" || e == "video") ? substr($0, index($0, $3)) : $2 } END { print v }' \
+  awk -v e="$2" '$1 == e { v = $2; if (e != "mapped" && e != "first_frame") { v = $3; for (i = 4; i <= NF; ++i) v = v " " $i } }
+                END { print v }' \
     "$WORK/$1.shim"
 }
 
@@ -249,7 +254,10 @@ log "start-up: a warm-up run of each, then $RUNS of each, alternating"
 startup_run game_warm "$GAME" --dev
 GAME_RENDERER="$(shim_field game_warm renderer)"
 VIDEO="$(shim_field game_warm video)"
-# The floor runs on the renderer the game chose, so that memory and start-up compare like with like.
+# The floor runs on the renderer the game chose, with the game's framebuffer acceleration (a
+# software renderer's window surface is backed by GL unless that is "0"), so that memory and
+# start-up compare like with like.
+FLOOR_ACCEL="$(shim_field game_warm framebuffer_acceleration)"
 case "$GAME_RENDERER" in
   opengl | opengles2 | opengles | software) FLOOR_DRIVER="$GAME_RENDERER" ;;
   *) FLOOR_DRIVER=software ;;
@@ -267,6 +275,8 @@ done
 stop "$SERVER"
 put game_renderer "$GAME_RENDERER"
 put floor_renderer "$FLOOR_RENDERER"
+put game_accel "$FLOOR_ACCEL"
+put floor_accel "$(shim_field floor_warm framebuffer_acceleration)"
 put video "$VIDEO"
 
 # --- idle at a still game screen, the two floors beside it -----------------------------------
@@ -386,7 +396,8 @@ show(("figure", "quenmoor", "floor", "ratio", "target", ""))
 for r in rows:
     show(r)
 print()
-print(f"renderer: quenmoor {one('game_renderer')}, floor {one('floor_renderer')}; video driver {one('video')}")
+print(f"renderer: quenmoor {one('game_renderer')}, floor {one('floor_renderer')}; framebuffer acceleration: "
+      f"quenmoor {one('game_accel')}, floor {one('floor_accel')}; video driver {one('video')}")
 print(f"idle CPU from utime+stime ({idle_seconds} s, 10 ms ticks): quenmoor {one('game_cpu_ticks')}%, "
       f"floor every frame {one('floor_every_cpu_ticks')}%, floor on change {one('floor_change_cpu_ticks')}%; "
       f"Xvfb beside all three {num('xvfb_cpu'):.2f}%")

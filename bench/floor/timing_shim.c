@@ -1,7 +1,8 @@
 /* Preloaded into a program under measurement (LD_PRELOAD): writes to $BENCH_SHIM_LOG when its
  * window is up (SDL_CreateWindow of a shown window, or SDL_ShowWindow, returned), when its first
  * frame was presented (the first SDL_RenderPresent or SDL_UpdateWindowSurface[Rects] returned)
- * and which renderer it got (or "window surface" when it draws without one). Times are milliseconds since $BENCH_T0 (seconds since the epoch,
+ * and which renderer it got (or "window surface" when it draws without one), with the
+ * framebuffer-acceleration hint in force. Times are milliseconds since $BENCH_T0 (seconds since the epoch,
  * taken just before exec). It also counts every frame presented in $BENCH_SHIM_LOG.count (one
  * 64-bit counter in a shared mapping, so counting costs no system call). The same shim serves the
  * game and the floor, so both are timed alike. */
@@ -61,7 +62,12 @@ static void count_present(void) {
 }
 
 static void frame_done(void) {
-    if (!presented) note("first_frame", "");
+    if (!presented) {
+        /* Whether a window surface may be backed by an accelerated renderer: "0" keeps GL out. */
+        const char* accel = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+        note("first_frame", "");
+        note("framebuffer_acceleration", accel != NULL && *accel != '\0' ? accel : "unset");
+    }
     presented = 1;
     count_present();
 }
