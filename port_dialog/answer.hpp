@@ -3,6 +3,7 @@
 // on its standard output, and an exit status that says how the dialog ended.
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 

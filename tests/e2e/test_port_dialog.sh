@@ -96,4 +96,7 @@ press Down Down Return
 wait_for_requests '"client_type": "frontend"' 1 20
 kill -0 "$app" 2>/dev/null || fail "the program ended: $(cat "$WORK/pick.err")"
 wait_for_window Pyxel 20 >/dev/null
+# The game ends while its display is still there: a display that goes away first is another case.
+kill "$app"
+wait "$app" 2>/dev/null || true
 echo "port dialog: ok"
