@@ -4,11 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <wx/app.h>
-#include <wx/choicdlg.h>
-#include <wx/init.h>
-
-#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -17,12 +12,14 @@
 #include <iostream>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "platform/values/errors.hpp"
+#include "port_dialog/ask_port.hpp"
 #include "pyxel_ui/engine.hpp"
 
 namespace {
@@ -37,7 +34,6 @@ constexpr std::string_view kHelp =
     "options:\n"
     "  -h, --help  show this help message and exit\n"
     "  --dev       Run in development mode\n";
-constexpr std::array<const char*, 5> kPortChoices = {"5000", "5001", "5002", "5003", "5004"};
 constexpr const char* kDevPort = "8000";
 constexpr const char* kLoopback = "127.0.0.1";
 
@@ -144,21 +140,11 @@ bool parse_command_line(int argc, char** argv) {
 }
 
 // Shows the port dialog. Returns the chosen port text, or nothing when the player cancels.
-std::optional<std::string> choose_port(int& argc, char** argv) {
-    // The application object lives until the program ends; its event loop never runs.
-    wxApp::SetInstance(new wxApp());
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-        throw std::runtime_error(
-            "Cannot show the port dialog: the window system could not be started "
-            "(is a display available? --dev needs none)");
-    wxArrayString choices;
-    for (const char* c : kPortChoices) choices.Add(c);
-    auto* dialog = new wxSingleChoiceDialog(nullptr, "Select a port:", "Port Selection", choices);
-    dialog->Raise();
-    if (dialog->ShowModal() != wxID_OK) return std::nullopt;
-    const std::string selection = dialog->GetStringSelection().ToStdString();
-    if (selection.empty()) return std::nullopt;  // nothing chosen counts as no choice
-    return selection;
+std::optional<std::string> choose_port(const char* program_name) {
+    const auto dir = executable_dir();
+    if (!dir)
+        throw std::runtime_error("Cannot show the port dialog: the program's own folder is unknown");
+    return quenmoor::port_dialog::ask_port(*dir / quenmoor::port_dialog::kProgramName, program_name);
 }
 
 int to_port(const std::string& text) {
@@ -169,14 +155,14 @@ int to_port(const std::string& text) {
     return port;
 }
 
-int run(bool dev_mode, int argc, char** argv) {
+int run(bool dev_mode, const char* program_name) {
     std::string host = QUENMOOR_DEFAULT_SERVER_HOST;
     std::string port_text;
     if (dev_mode) {
         port_text = kDevPort;
         host = kLoopback;
     } else {
-        auto chosen = choose_port(argc, argv);
+        auto chosen = choose_port(program_name);
         if (!chosen) return 0;
         port_text = *chosen;
     }
@@ -199,7 +185,7 @@ int main(int argc, char** argv) {
     apply_root_rule();
     try {
         const bool dev = parse_command_line(argc, argv);
-        return run(dev, argc, argv);
+        return run(dev, argc > 0 ? argv[0] : kProg.data());
     } catch (const quenmoor::Error& e) {
         report(e.kind(), e.what());
     } catch (const std::bad_alloc& e) {

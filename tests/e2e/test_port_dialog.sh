@@ -1,11 +1,64 @@
 #!/usr/bin/env bash
 # Without --dev the port dialog asks for the port: picking "5002" connects there; cancelling ends
-# the program quietly with status 0 and no connection.
+# the program quietly with status 0 and no connection. The dialog is a program of its own beside
+# the executable: only its exact answers are taken, and nothing else is ever run in its place.
 source "$(dirname "$0")/lib.sh"
 
-start_display
 echo 'BATCHES = []' >"$WORK/scene.py"
 start_server "$WORK/scene.py" 5002
+
+# A copy of the program beside a stand-in dialog program. Each case: the stand-in's script, the
+# status of the program, and the start of its standard error (empty: nothing printed).
+mkdir "$WORK/bin" "$WORK/decoy"
+cp "$BIN" "$WORK/bin/quenmoor"
+stand_in="$WORK/bin/quenmoor_port_dialog"
+no_port="RuntimeError: Cannot show the port dialog: quenmoor_port_dialog gave no valid port"
+cases=(
+  "exit 3@0@"
+  "printf 5002; exit 0@1@$no_port"
+  "printf '5005\\n'; exit 0@1@$no_port"
+  "printf '8000\\n'; exit 0@1@$no_port"
+  "printf ' 5002\\n'; exit 0@1@$no_port"
+  "printf '5002\\n\\n'; exit 0@1@$no_port"
+  "exit 0@1@$no_port"
+  "yes 5002 | head -c 1000000; exit 0@1@$no_port"
+  "printf '5002\\n'; exit 4@1@RuntimeError: Cannot show the port dialog: the window system could not be started"
+  "printf '5002\\n'; exit 1@1@RuntimeError: Cannot show the port dialog: quenmoor_port_dialog ended with status 1"
+  "kill -KILL \$\$@1@RuntimeError: Cannot show the port dialog: quenmoor_port_dialog was ended by signal 9"
+)
+for case in "${cases[@]}"; do
+  IFS='@' read -r script want_status want_err <<<"$case"
+  printf '#!/bin/sh\n%s\n' "$script" >"$stand_in"
+  chmod +x "$stand_in"
+  set +e
+  (cd "$WORK" && DISPLAY= "$WORK/bin/quenmoor" >"$WORK/out" 2>"$WORK/err")
+  status=$?
+  set -e
+  [ "$status" = "$want_status" ] || fail "'$script' gave status $status: $(cat "$WORK/err")"
+  if [ -z "$want_err" ]; then
+    [ -s "$WORK/err" ] && fail "'$script' printed: $(cat "$WORK/err")"
+  else
+    [[ "$(head -n1 "$WORK/err")" == "$want_err"* ]] || fail "'$script' error: $(cat "$WORK/err")"
+  fi
+  [ -s "$WORK/out" ] && fail "'$script' printed on standard output: $(cat "$WORK/out")"
+done
+# Missing beside the program, it is not looked for elsewhere: not on the PATH, not in the
+# working directory.
+rm "$stand_in"
+printf '#!/bin/sh\ntouch "%s"\necho 5002\n' "$WORK/decoy_ran" >"$WORK/decoy/quenmoor_port_dialog"
+chmod +x "$WORK/decoy/quenmoor_port_dialog"
+cp "$WORK/decoy/quenmoor_port_dialog" "$WORK/quenmoor_port_dialog"
+set +e
+(cd "$WORK" && PATH="$WORK/decoy:$PATH" DISPLAY= "$WORK/bin/quenmoor" >"$WORK/out" 2>"$WORK/err")
+status=$?
+set -e
+[ "$status" = 1 ] || fail "a missing dialog program gave status $status"
+grep -qx "RuntimeError: Cannot show the port dialog: cannot run $WORK/bin/quenmoor_port_dialog: No such file or directory" \
+  "$WORK/err" || fail "missing dialog program: $(cat "$WORK/err")"
+[ -e "$WORK/decoy_ran" ] && fail "a dialog program from elsewhere was run"
+[ "$(count_requests client_type)" = 0 ] || fail "a refused answer connected"
+
+start_display
 
 # press KEYS...: focuses the visible dialog and types the keys into it. GTK may replace the
 # window while it maps, so the id is looked up again until the keys go through.
@@ -43,4 +96,7 @@ press Down Down Return
 wait_for_requests '"client_type": "frontend"' 1 20
 kill -0 "$app" 2>/dev/null || fail "the program ended: $(cat "$WORK/pick.err")"
 wait_for_window Pyxel 20 >/dev/null
+# The game ends while its display is still there: a display that goes away first is another case.
+kill "$app"
+wait "$app" 2>/dev/null || true
 echo "port dialog: ok"
