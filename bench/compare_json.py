@@ -16,7 +16,6 @@ import base64
 import json
 import os
 import pathlib
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -30,20 +29,22 @@ def run_bench(bench, dump_path, repetitions):
     env = dict(os.environ, QUENMOOR_JSON_BENCH_DUMP=str(dump_path))
     out = subprocess.run(
         [str(bench), "--benchmark_format=json", "--benchmark_filter=^BM_(json_(dumps_wire|loads)|task_.*)$",
-         f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true"],
+         f"--benchmark_repetitions={repetitions}"],
         env=env, check=True, capture_output=True, text=True).stdout
+    # The fastest repetition on both sides: on a shared machine the slow ones are other work.
     times = {}
     for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
+        if b.get("run_type", "iteration") == "iteration":
             scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-            times[b["run_name"]] = b["real_time"] * scale
+            name = b["run_name"]
+            times[name] = min(times.get(name, float("inf")), b["real_time"] * scale)
     return times
 
 
 def time_python(fn, repetitions):
     timer = timeit.Timer(fn)
     number, _ = timer.autorange()
-    return statistics.median(t / number for t in timer.repeat(repeat=repetitions, number=number))
+    return min(t / number for t in timer.repeat(repeat=repetitions, number=number))
 
 
 def main():

@@ -123,11 +123,11 @@ public:
 
 private:
     // "msg: line L column C (char N)", with positions counted in characters as the language does.
-    [[noreturn]] void fail(const std::string& msg, std::size_t at) const {
+    [[noreturn]] void fail(const std::string& msg, std::size_t where) const {
         std::size_t line = 1;
         std::size_t chars = 0;
         std::size_t line_start_chars = 0;
-        for (std::size_t i = 0; i < at && i < text_.size(); ++i) {
+        for (std::size_t i = 0; i < where && i < text_.size(); ++i) {
             const auto c = static_cast<unsigned char>(text_[i]);
             if ((c & 0xC0) == 0x80) continue;  // continuation byte: same character
             ++chars;
