@@ -1,6 +1,8 @@
-// Writing (and reading) a campaign state of about 180 KB as JSON. bench/compare_json.py runs
-// this beside the server language's json module on the same data; with QUENMOOR_JSON_BENCH_DUMP
-// set to a path, the data is written there first (wire style) so that the script can load it.
+// Writing (and reading) a campaign state of about 180 KB as JSON, and reading the task texts of
+// bench/data/task_decode_texts.txt (JSON, then base64 of their "data"). bench/compare_json.py
+// runs this beside the server language's json and base64 modules on the same data; with
+// QUENMOOR_JSON_BENCH_DUMP set to a path, the campaign state is written there first (wire style)
+// so that the script can load it.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/values/base64.hpp"
 #include "platform/values/json.hpp"
 
 namespace quenmoor {
@@ -137,6 +140,31 @@ void BM_json_loads(benchmark::State& s) {
     s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * text.size()));
 }
 BENCHMARK(BM_json_loads);
+
+void task_json_loads(benchmark::State& s, const std::string& text) {
+    for (auto _ : s) benchmark::DoNotOptimize(json_loads(text));
+}
+
+void task_base64_decode(benchmark::State& s, const std::string& text) {
+    const std::string data = json_loads(text).as_map().at("data").as_string();
+    for (auto _ : s) benchmark::DoNotOptimize(base64_decode(data));
+}
+
+// One pair of benchmarks per line "label<TAB>task text" of the bench's task texts.
+const bool task_benchmarks = [] {
+    std::ifstream in(QUENMOOR_SOURCE_DIR "/bench/data/task_decode_texts.txt");
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        const std::string label = line.substr(0, tab);
+        const std::string text = line.substr(tab + 1);
+        benchmark::RegisterBenchmark(("BM_task_json_loads/" + label).c_str(), task_json_loads,
+                                     text);
+        benchmark::RegisterBenchmark(("BM_task_base64_decode/" + label).c_str(),
+                                     task_base64_decode, text);
+    }
+    return true;
+}();
 
 }  // namespace
 }  // namespace quenmoor

@@ -67,10 +67,6 @@ inline void append(std::string& out, std::uint32_t cp) {
 inline bool valid(std::string_view s) {
     std::size_t pos = 0;
     while (pos < s.size()) {
-        if (static_cast<unsigned char>(s[pos]) < 0x80) {
-            ++pos;
-            continue;
-        }
         if (decode_one(s, pos) < 0) return false;
     }
     return true;

@@ -10,7 +10,6 @@
 
 #include "platform/values/errors.hpp"
 #include "platform/values/json.hpp"
-#include "tests/support/vector_width.hpp"
 
 namespace quenmoor {
 namespace {
@@ -30,10 +29,7 @@ std::string from_hex(const std::string& hex) {
     return out;
 }
 
-class Base64 : public testing::EachVectorWidth {};
-QUENMOOR_FOR_EACH_VECTOR_WIDTH(Base64);
-
-TEST_P(Base64, MatchesTheLanguagesModule) {
+TEST(Base64, MatchesTheLanguagesModule) {
     const FieldValue cases = load_cases();
     const FieldList& encode = cases.as_map().at("encode").as_list();
     ASSERT_FALSE(encode.empty());
@@ -65,9 +61,9 @@ TEST_P(Base64, MatchesTheLanguagesModule) {
     }
 }
 
-// Long texts are read in blocks; every byte value at every place of the first blocks must be
-// classified as a lone character is: a value, skipped, the padding, or outside ASCII.
-TEST_P(Base64, EveryByteInsideBlocks) {
+// Every byte value at every place of a 48-character text is what it is alone: a value, skipped,
+// the padding, or outside ASCII.
+TEST(Base64, EveryByteAtEveryPlace) {
     std::string bytes;
     for (int i = 0; i < 36; ++i) bytes.push_back(static_cast<char>(i * 37 + 11));
     const std::string body = base64_encode(bytes);  // 48 characters, no padding
@@ -96,7 +92,7 @@ TEST_P(Base64, EveryByteInsideBlocks) {
             }
         }
     }
-    // Each value in every lane of a wide block.
+    // Each value at every place of a 64-character text.
     for (std::size_t v = 0; v < 64; ++v) {
         const std::string text(64, alphabet[v]);
         EXPECT_EQ(base64_encode(base64_decode(text)), text) << alphabet[v];

@@ -14,7 +14,6 @@
 
 #include "platform/values/errors.hpp"
 #include "platform/values/py_format.hpp"
-#include "tests/support/vector_width.hpp"
 
 namespace quenmoor {
 namespace {
@@ -174,11 +173,7 @@ TEST(JsonWriter, FrameExamples) {
     EXPECT_EQ(json_dumps(accent, JsonStyle::compact), "{\"a\":\"\xc3\xa9\"}");
 }
 
-// The readers that scan strings run on every vector path this machine has.
-class JsonStrings : public testing::EachVectorWidth {};
-QUENMOOR_FOR_EACH_VECTOR_WIDTH(JsonStrings);
-
-TEST_P(JsonStrings, AgreeWithTheLanguagesLoads) {
+TEST(JsonReader, AgreesWithTheLanguagesLoads) {
     for (const FieldValue& c : table("reader")) {
         const FieldMap& m = c.as_map();
         const std::string text = from_hex(m.at("hex").as_string());
@@ -213,8 +208,9 @@ TEST(JsonReader, ReadsWhatTheWriterWrites) {
     }
 }
 
-// Long strings are scanned in pieces of up to 64 bytes: a stop at every place of the first pieces.
-TEST_P(JsonStrings, StopAtEveryPlaceOfLongStrings) {
+// An escape, a character outside ASCII, a control character, a malformed byte or the missing end
+// at every place of a long string.
+TEST(JsonReader, StringsWithAStopAtEveryPlace) {
     for (std::size_t k = 0; k <= 140; ++k) {
         SCOPED_TRACE(k);
         const std::string a(k, 'a');
@@ -249,7 +245,7 @@ TEST_P(JsonStrings, StopAtEveryPlaceOfLongStrings) {
 
 // The shortcut for objects of plain strings gives members only where json_loads reads the same
 // text to exactly those strings (a repeated name: first place, last value).
-TEST_P(JsonStrings, AsMembersAgreeWithLoads) {
+TEST(JsonReader, StringMembersAgreeWithLoads) {
     const std::vector<std::string> taken = {
         R"({"class_name": "A", "data": "QQ=="})", " {\"a\":\"\",\"b\" :\t\"c\"\r\n} \n",
         R"({"a": "1", "b": "2", "a": "3"})", "{\"\xc3\xa9\": \"\xf0\x9f\x98\x80\"}",
