@@ -4,7 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -46,30 +45,15 @@ void decode(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-// The stages alone, to see where the time goes. stage_json is the full JSON reader, which the
-// codec uses only for texts that are not an object of plain strings; stage_members is the
-// shortcut it takes for the usual text; stage_base64 decodes "data" where it lies in the text.
+// The stages alone, to see where the time goes.
 void stage_json(benchmark::State& state, const std::string& text) {
     for (auto _ : state) benchmark::DoNotOptimize(quenmoor::json_loads(text));
 }
-std::string_view data_of(const std::string& text) {
-    std::array<quenmoor::JsonStringMember, 4> members;
-    const auto count = quenmoor::json_string_members(text, members);
-    for (std::size_t i = 0; count && i < *count; ++i) {
-        if (members[i].name == "data") return members[i].value;
-    }
-    std::cerr << "no plain \"data\" member\n";
-    std::exit(1);
-}
-void stage_members(benchmark::State& state, const std::string& text) {
-    std::array<quenmoor::JsonStringMember, 4> members;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(quenmoor::json_string_members(text, members));
-        benchmark::ClobberMemory();
-    }
+std::string data_of(const std::string& text) {
+    return quenmoor::json_loads(text).as_map().at(quenmoor::FieldValue("data")).as_string();
 }
 void stage_base64(benchmark::State& state, const std::string& text) {
-    const std::string_view data = data_of(text);
+    const std::string data = data_of(text);
     for (auto _ : state) benchmark::DoNotOptimize(quenmoor::base64_decode(data));
 }
 void stage_field_map(benchmark::State& state, const std::string& text) {
@@ -84,7 +68,6 @@ const bool registered = [] {
     }
     for (const Sample& s : samples) {
         benchmark::RegisterBenchmark(("stage_json/" + s.label).c_str(), stage_json, s.text);
-        benchmark::RegisterBenchmark(("stage_members/" + s.label).c_str(), stage_members, s.text);
         benchmark::RegisterBenchmark(("stage_base64/" + s.label).c_str(), stage_base64, s.text);
         benchmark::RegisterBenchmark(("stage_field_map/" + s.label).c_str(), stage_field_map, s.text);
     }

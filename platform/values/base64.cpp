@@ -57,14 +57,9 @@ std::string base64_encode(std::string_view bytes) {
 }
 
 std::string base64_decode(std::string_view text) {
-    std::string out;
-    base64_decode_into(text, out);
-    return out;
-}
-
-void base64_decode_into(std::string_view text, std::string& out) {
     // At most three bytes for each four characters: a short last group comes with the "=" that
     // end it.
+    std::string out;
     out.resize(text.size() / 4 * 3);
     std::size_t size = 0;
     const auto put = [&](std::uint32_t byte) { out[size++] = static_cast<char>(byte & 0xFF); };
@@ -96,7 +91,7 @@ void base64_decode_into(std::string_view text, std::string& out) {
                     if (decode_table[static_cast<unsigned char>(ch)] == foreign) throw_not_ascii();
                 }
                 out.resize(size);
-                return;
+                return out;
             }
         } else if (v == foreign) {
             throw_not_ascii();
@@ -109,6 +104,7 @@ void base64_decode_into(std::string_view text, std::string& out) {
     }
     if (count != 0) throw ValueError("Incorrect padding");
     out.resize(size);
+    return out;
 }
 
 }  // namespace quenmoor

@@ -14,8 +14,5 @@ namespace quenmoor {
 // in a group is skipped. A byte outside ASCII, an incomplete last group, or a single leftover
 // character is a ValueError.
 [[nodiscard]] std::string base64_decode(std::string_view text);
-// The same into `out`, replacing what it holds; its storage is reused. On a ValueError `out`
-// holds nothing of use.
-void base64_decode_into(std::string_view text, std::string& out);
 
 }  // namespace quenmoor

@@ -2,8 +2,6 @@
 // JSON text in and out, byte for byte as the game server's language writes and reads it.
 
 #include <cstddef>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,19 +40,5 @@ void json_dump_to(std::string& out, const FieldValue& value, JsonStyle style = J
 // Every failure is a ValueError in the language's words, e.g. "Expecting value: line 1 column 1
 // (char 0)", or "'utf-8' codec can't decode byte 0xff in position 3: invalid start byte".
 [[nodiscard]] FieldValue json_loads(std::string_view text);
-
-// A member of a JSON object whose value is a string, as views into the text it was read from.
-struct JsonStringMember {
-    std::string_view name;
-    std::string_view value;
-};
-
-// A shortcut for texts such as task texts: when `text` is one JSON object whose member names and
-// values are all strings without escapes, and there are at most out.size() members, stores
-// them in text order (repeats included) and returns their count. json_loads would read such a
-// text without failing, to a map of exactly these strings. For any other text (other values,
-// escapes, more members, anything json_loads refuses) it returns nothing and never throws.
-[[nodiscard]] std::optional<std::size_t> json_string_members(std::string_view text,
-                                                             std::span<JsonStringMember> out);
 
 }  // namespace quenmoor

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <system_error>
 
@@ -417,51 +416,7 @@ private:
     std::size_t depth_ = 0;
 };
 
-// A string without escapes at `p` (its opening quote): its content, with `p` moved past the
-// closing quote; nothing when it has an escape or no end.
-std::optional<std::string_view> plain_string(std::string_view text, std::size_t& p) {
-    const std::size_t end = plain_content_end(text, p + 1);
-    if (end >= text.size() || text[end] != '"') return std::nullopt;
-    const std::string_view content = text.substr(p + 1, end - p - 1);
-    p = end + 1;
-    return content;
-}
-
 }  // namespace
-
-std::optional<std::size_t> json_string_members(std::string_view text,
-                                               std::span<JsonStringMember> out) {
-    const auto at = [&](std::size_t p, char c) { return p < text.size() && text[p] == c; };
-    std::size_t p = skip_white_space(text, 0);
-    if (!at(p, '{')) return std::nullopt;
-    p = skip_white_space(text, p + 1);
-    std::size_t count = 0;
-    if (at(p, '}')) {
-        ++p;
-    } else {
-        while (true) {
-            if (!at(p, '"') || count == out.size()) return std::nullopt;
-            const auto name = plain_string(text, p);
-            if (!name) return std::nullopt;
-            p = skip_white_space(text, p);
-            if (!at(p, ':')) return std::nullopt;
-            p = skip_white_space(text, p + 1);
-            if (!at(p, '"')) return std::nullopt;
-            const auto value = plain_string(text, p);
-            if (!value) return std::nullopt;
-            out[count++] = {*name, *value};
-            p = skip_white_space(text, p);
-            if (at(p, '}')) {
-                ++p;
-                break;
-            }
-            if (!at(p, ',')) return std::nullopt;
-            p = skip_white_space(text, p + 1);
-        }
-    }
-    if (skip_white_space(text, p) != text.size()) return std::nullopt;
-    return count;
-}
 
 FieldValue json_loads(std::string_view text) {
     // The reader checks the bytes outside ASCII where it meets them, in strings (anywhere else

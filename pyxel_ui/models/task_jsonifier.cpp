@@ -1,7 +1,5 @@
 #include "pyxel_ui/models/task_jsonifier.hpp"
 
-#include <array>
-
 #include "platform/values/base64.hpp"
 #include "platform/values/errors.hpp"
 #include "platform/values/json.hpp"
@@ -17,42 +15,10 @@ const FieldValue& key_of(const FieldMap& object, const char* key) {
     return *value;
 }
 
-// The field data of a task decoded from base64, into a buffer that each thread keeps for the
-// next task (a task comes with every poll); a large one is let go afterwards.
-std::unique_ptr<Task> build_from_base64(const TaskClass& task_class, std::string_view data) {
-    thread_local std::string buffer;
-    struct Trim {
-        ~Trim() {
-            if (buffer.capacity() > (std::size_t{1} << 16)) std::string().swap(buffer);
-        }
-    } trim;
-    base64_decode_into(data, buffer);
-    return task_class.build(read_field_map(buffer));
-}
-
 }  // namespace
 
 std::unique_ptr<Task> TaskJsonifier::make_task_from_json(std::string_view json_str) const {
     if (json_str.empty()) return nullptr;
-
-    // The usual text, an object of plain strings, is read as views into the text: no values
-    // are built and "data" is decoded where it lies. Any other text takes the full reader.
-    std::array<JsonStringMember, 4> members;
-    if (const auto count = json_string_members(json_str, members)) {
-        const std::string_view* class_name = nullptr;
-        const std::string_view* data = nullptr;
-        for (std::size_t i = 0; i < *count; ++i) {  // a repeated name: its last value counts
-            if (members[i].name == "class_name") class_name = &members[i].value;
-            if (members[i].name == "data") data = &members[i].value;
-        }
-        if (class_name == nullptr) throw KeyError("'class_name'");
-        const TaskClass* task_class = find_task_class(*class_name);
-        if (task_class == nullptr) {
-            throw ValueError("Unknown task class: " + std::string(*class_name));
-        }
-        if (data == nullptr) throw KeyError("'data'");
-        return build_from_base64(*task_class, *data);
-    }
 
     const FieldValue parsed = json_loads(json_str);
     if (!parsed.is_map()) {
@@ -77,7 +43,7 @@ std::unique_ptr<Task> TaskJsonifier::make_task_from_json(std::string_view json_s
     if (!data.is_string()) {
         throw TypeError(std::string("task data must be a base64 string, not ") + data.kind_name());
     }
-    return build_from_base64(*task_class, data.as_string());
+    return task_class->build(read_field_map(base64_decode(data.as_string())));
 }
 
 std::string TaskJsonifier::convert_task_to_json(const Task& task) const {

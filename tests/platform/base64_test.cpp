@@ -40,7 +40,6 @@ TEST(Base64, MatchesTheLanguagesModule) {
     }
     const FieldList& decode = cases.as_map().at("decode").as_list();
     ASSERT_FALSE(decode.empty());
-    std::string reused = std::string(4096, '#');  // one buffer through every case, errors too
     for (const FieldValue& c : decode) {
         const FieldMap& m = c.as_map();
         const std::string& text = m.at("text").as_string();
@@ -51,12 +50,9 @@ TEST(Base64, MatchesTheLanguagesModule) {
             } catch (const ValueError& e) {
                 EXPECT_EQ(e.what(), error->as_string()) << '"' << text << '"';
             }
-            EXPECT_THROW(base64_decode_into(text, reused), ValueError) << '"' << text << '"';
         } else {
             const std::string expected = from_hex(m.at("hex").as_string());
             EXPECT_EQ(base64_decode(text), expected) << '"' << text << '"';
-            base64_decode_into(text, reused);
-            EXPECT_EQ(reused, expected) << '"' << text << '"';
         }
     }
 }

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -234,51 +233,6 @@ TEST(JsonReader, StringsWithAStopAtEveryPlace) {
             } catch (const ValueError& e) {
                 EXPECT_EQ(e.what(), message);
             }
-        }
-        std::array<JsonStringMember, 1> members;
-        const std::string object = "{\"" + a + "\": \"" + b + "\"}";
-        ASSERT_EQ(json_string_members(object, members), 1u);
-        EXPECT_EQ(members[0].name, a);
-        EXPECT_FALSE(json_string_members("{\"" + a + "\\u0041\": \"" + b + "\"}", members));
-    }
-}
-
-// The shortcut for objects of plain strings gives members only where json_loads reads the same
-// text to exactly those strings (a repeated name: first place, last value).
-TEST(JsonReader, StringMembersAgreeWithLoads) {
-    const std::vector<std::string> taken = {
-        R"({"class_name": "A", "data": "QQ=="})", " {\"a\":\"\",\"b\" :\t\"c\"\r\n} \n",
-        R"({"a": "1", "b": "2", "a": "3"})", "{\"\xc3\xa9\": \"\xf0\x9f\x98\x80\"}",
-        R"({"1": "", "2": "", "3": "", "4": ""})", "{}"};
-    std::vector<std::string> texts = taken;
-    for (const FieldValue& c : table("reader")) {
-        texts.push_back(from_hex(c.as_map().at("hex").as_string()));
-    }
-    for (const FieldValue& c : table("writer")) {
-        if (const FieldValue* wire = c.as_map().find("wire")) texts.push_back(wire->as_string());
-    }
-    texts.insert(texts.end(), {
-        R"({"a": "x\"y"})", R"({"a": "1", "b": 2})", R"({"a": "1",})", R"({"a": "1"} x)",
-        R"({"a": "1" "b": "2"})", R"({"a" "1"})", "{\"a\": \"\xc3\"}", "{\"a\": \"\x01\"}",
-        R"({"1": "", "2": "", "3": "", "4": "", "5": ""})", R"([])", R"("a")", R"({"a": "b")",
-        R"({"a)"});
-    for (std::size_t t = 0; t < texts.size(); ++t) {
-        const std::string& text = texts[t];
-        std::array<JsonStringMember, 4> members;
-        const auto count = json_string_members(text, members);
-        if (t < taken.size()) {
-            EXPECT_TRUE(count.has_value()) << text;
-        }
-        if (!count) continue;
-        FieldMap want;
-        for (std::size_t i = 0; i < *count; ++i) {
-            EXPECT_GE(members[i].name.data(), text.data());  // views into the text
-            want.set(FieldValue(members[i].name), FieldValue(members[i].value));
-        }
-        try {
-            EXPECT_TRUE(identical(json_loads(text), FieldValue::map(std::move(want)))) << text;
-        } catch (const Error& e) {
-            ADD_FAILURE() << text << ": " << e.what();
         }
     }
 }
