@@ -28,8 +28,6 @@ inline constexpr std::size_t json_max_depth = 1000;
 // ValueError for a container that contains itself, a string that is not UTF-8, or nesting
 // deeper than twice json_max_depth.
 [[nodiscard]] std::string json_dumps(const FieldValue& value, JsonStyle style = JsonStyle::wire);
-// The same, appended to `out` (what was appended is unspecified when it throws).
-void json_dump_to(std::string& out, const FieldValue& value, JsonStyle style = JsonStyle::wire);
 
 // Reads one JSON value, which white space (space, tab, CR, LF) may surround: objects become
 // string-keyed maps in text order (a repeated key keeps its first position and its last value),

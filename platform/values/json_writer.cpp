@@ -243,18 +243,9 @@ std::size_t write_json(std::string& buf, std::size_t start, const FieldValue& va
 
 }  // namespace
 
-void json_dump_to(std::string& out, const FieldValue& value, JsonStyle style) {
-    out.resize(write_json(out, out.size(), value, style));
-}
-
 std::string json_dumps(const FieldValue& value, JsonStyle style) {
-    // A buffer that keeps its size between calls, so that large texts (campaign states) are not
-    // regrown, zero-filled and paged in afresh on every call; the result is one exact copy.
-    thread_local std::string scratch;
-    constexpr std::size_t keep = std::size_t{1} << 24;
-    const std::size_t end = write_json(scratch, 0, value, style);
-    std::string text(scratch.data(), end);
-    if (scratch.size() > keep) std::string().swap(scratch);
+    std::string text;
+    text.resize(write_json(text, 0, value, style));
     return text;
 }
 
