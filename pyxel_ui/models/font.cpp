@@ -117,14 +117,14 @@ Glyph FontFace::load(FT_UInt index) const {
     return g;
 }
 
-TextBox FontFace::text_box(std::u32string_view text, int stop_beyond) const {
+TextBox FontFace::text_box(std::string_view text, int stop_beyond) const {
     if (text.empty()) return {};
     const int a = ascender_;
     TextBox box{0, a, 0, a};
     FT_Pos pen = 0;
     // Advances are never negative, so the box of a longer prefix is never narrower.
-    for (const char32_t cp : text) {
-        const Glyph& g = glyph(cp);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Glyph& g = glyph(font_text::next_code_point(text, pos));
         const int origin = round_px(pen);
         if (g.has_box) {
             box.left = std::min(box.left, origin + g.box_left);
@@ -139,7 +139,7 @@ TextBox FontFace::text_box(std::u32string_view text, int stop_beyond) const {
     return box;
 }
 
-TextRaster FontFace::rasterise(std::u32string_view text, int from, int to) const {
+TextRaster FontFace::rasterise(std::string_view text, int from, int to) const {
     TextRaster raster;
     if (text.empty()) return raster;
 
@@ -153,14 +153,14 @@ TextRaster FontFace::rasterise(std::u32string_view text, int from, int to) const
     TextBox area = box;
     bool has_ink = false;
     FT_Pos pen = 0;
-    std::size_t walked = 0;
-    for (; walked < text.size(); ++walked) {
+    std::size_t walked = 0;  // bytes
+    while (walked < text.size()) {
         const int origin = round_px(pen);
         if (origin >= stop_at) {
             raster.whole = false;
             break;
         }
-        const Glyph& g = glyph(text[walked]);
+        const Glyph& g = glyph(font_text::next_code_point(text, walked));
         if (g.has_box) {
             box.left = std::min(box.left, origin + g.box_left);
             box.right = std::max(box.right, origin + g.box_right);
@@ -204,9 +204,9 @@ TextRaster FontFace::rasterise(std::u32string_view text, int from, int to) const
     const auto stride = static_cast<std::size_t>(raster.stride());
     raster.bits.assign(stride * static_cast<std::size_t>(h), 0);
     pen = 0;
-    for (const char32_t cp : text) {
+    for (std::size_t pos = 0; pos < text.size();) {
         if (round_px(pen) + ink_bounds_.left >= right) break;  // this glyph and all after
-        const Glyph& g = glyph(cp);
+        const Glyph& g = glyph(font_text::next_code_point(text, pos));
         const int x0 = round_px(pen) + g.bitmap_left;
         pen += g.advance;
         if (x0 >= right || x0 + g.bitmap_width <= left) continue;
@@ -260,8 +260,7 @@ int PixelFont::get_text_width(std::string_view text, std::string_view size) cons
     if (size == "small") {
         return static_cast<int>(font_text::count_code_points(text)) * SMALL_CHAR_WIDTH;
     }
-    const std::u32string plain = font_text::strip_tags(font_text::decode_utf8(text));
-    const TextBox box = face_for(size).text_box(plain);
+    const TextBox box = face_for(size).text_box(font_text::strip_tags(text));
     return box.right - box.left;
 }
 
@@ -272,15 +271,15 @@ const TextRaster& PixelFont::cache_text(std::string_view text, std::string_view 
             static_cast<int>(font_text::count_code_points(text)) * SMALL_CHAR_WIDTH;
         return small_result_;
     }
-    return cached_piece(text, font_text::decode_utf8(text), size, INT_MIN, INT_MAX);
+    return cached_piece(text, size, INT_MIN, INT_MAX);
 }
 
-const TextRaster& PixelFont::cached_piece(std::string_view key, std::u32string_view text,
-                                          std::string_view size, int from, int to) {
-    if (const TextRaster* hit = cache.find(key, size); hit != nullptr && hit->covers(from, to)) {
+const TextRaster& PixelFont::cached_piece(std::string_view text, std::string_view size, int from,
+                                          int to) {
+    if (const TextRaster* hit = cache.find(text, size); hit != nullptr && hit->covers(from, to)) {
         return *hit;
     }
-    return cache.insert(key, size, face_for(size).rasterise(text, from, to));
+    return cache.insert(text, size, face_for(size).rasterise(text, from, to));
 }
 
 bool PixelFont::warm_up(int glyphs) {

@@ -3,8 +3,10 @@
 // pixel font at 8 px ("medium") and 12 px (any other size name) drawn point by point, colour
 // mark-up, wrapping to a pixel width, and a cache of rendered pieces held to a byte budget.
 //
-// Texts are UTF-8 and are handled as code points. Invalid bytes are kept as they are (each
-// counts as one character) so that nothing the server sends is lost or crashes the font.
+// Texts are UTF-8 and stay so: wrapping and line parsing work on the bytes, and code points are
+// decoded one at a time only where a glyph or a tag's digits are needed. Invalid bytes are kept
+// as they are (each counts as one character) so that nothing the server sends is lost or
+// crashes the font.
 //
 // Only what can reach the screen is rendered: lines below its bottom edge are not laid out,
 // and of a piece that runs past its left or right edge only the part on the screen is
@@ -116,10 +118,8 @@ public:
 
 private:
     [[nodiscard]] const FontFace& face_for(std::string_view size) const;
-    // The raster of a piece (key: its UTF-8 bytes, text: its code points) with all of its ink
-    // in the frame columns [from, to).
-    const TextRaster& cached_piece(std::string_view key, std::u32string_view text,
-                                   std::string_view size, int from, int to);
+    // The raster of a piece with all of its ink in the frame columns [from, to).
+    const TextRaster& cached_piece(std::string_view text, std::string_view size, int from, int to);
 
     TextRaster small_result_;  // the unstored "small" answer of cache_text
     int warmed_up_ = 0;        // printable characters of both sizes rendered ahead so far

@@ -50,13 +50,13 @@ public:
     // the rows [ink_top, ink_bottom) relative to its line. Text beyond them is not drawn.
     [[nodiscard]] const TextBox& ink_bounds() const noexcept { return ink_bounds_; }
     [[nodiscard]] const Glyph& glyph(char32_t cp) const;
-    // The smallest box covering every glyph's control box and the pen line; empty for "".
-    // Measuring may stop once the box is wider than stop_beyond: its width is then only
-    // known to be greater.
-    [[nodiscard]] TextBox text_box(std::u32string_view text, int stop_beyond = INT_MAX) const;
-    // The text's raster with the ink of the frame columns [from, to): only the glyphs that
-    // reach those columns are drawn into it.
-    [[nodiscard]] TextRaster rasterise(std::u32string_view text, int from = INT_MIN,
+    // The smallest box covering every glyph's control box and the pen line of a UTF-8 text;
+    // empty for "". Measuring stops once the box is wider than stop_beyond: its width is then
+    // only known to be greater, and the rest of the text is not read.
+    [[nodiscard]] TextBox text_box(std::string_view text, int stop_beyond = INT_MAX) const;
+    // The raster of a UTF-8 text with the ink of the frame columns [from, to): only the glyphs
+    // that reach those columns are read and drawn into it.
+    [[nodiscard]] TextRaster rasterise(std::string_view text, int from = INT_MIN,
                                        int to = INT_MAX) const;
 
 private:

@@ -21,19 +21,27 @@ namespace {
 
 using namespace font_text;
 
-constexpr std::size_t NONE = std::u32string_view::npos;
-constexpr std::u32string_view BLANK = U" ";
+constexpr std::size_t NONE = std::string_view::npos;
+constexpr std::string_view BLANK = " ";
 
 // A word or one blank, in the colour of the tag that governs it (its digits as written).
 struct WordSegment {
-    std::u32string_view text;
-    std::optional<std::u32string_view> color;
+    std::string_view text;
+    std::optional<std::string_view> color;
 };
 
-// The word segments of one paragraph, one at a time, so that wrapping can stop early.
+// The word segments of one paragraph, read one at a time from its start up to the next line
+// feed, so that wrapping that stops early reads no further.
 class Tokeniser {
 public:
-    explicit Tokeniser(std::u32string_view para) : para_(para) {}
+    Tokeniser(std::string_view text, std::size_t start) : text_(text), p_(start) {}
+
+    [[nodiscard]] bool at_paragraph_end() const {
+        return p_ >= text_.size() || text_[p_] == '\n';
+    }
+    // Where the reading stands: at the paragraph's line feed or the text's end once next()
+    // gave none.
+    [[nodiscard]] std::size_t position() const { return p_; }
 
     // The next word segment; none at the paragraph's end.
     std::optional<WordSegment> next() {
@@ -41,32 +49,32 @@ public:
             pending_blank_ = false;
             return WordSegment{BLANK, color_};
         }
-        while (p_ < para_.size()) {
-            if (para_[p_] == U'<') {
-                if (const auto tag = match_open_tag(para_, p_)) {
-                    color_ = para_.substr(tag->digits_begin, tag->digits_end - tag->digits_begin);
+        while (!at_paragraph_end()) {
+            if (text_[p_] == '<') {
+                // A tag whose white space holds a line feed is not one: the paragraph ends there.
+                if (const auto tag = match_open_tag(text_, p_);
+                    tag && text_.substr(p_, tag->end - p_).find('\n') == NONE) {
+                    color_ = text_.substr(tag->digits_begin, tag->digits_end - tag->digits_begin);
                     p_ = tag->end;
                     continue;
                 }
-                if (starts_with_at(para_, p_, CLOSE_TAG)) {
+                if (starts_with_at(text_, p_, CLOSE_TAG)) {
                     color_.reset();
                     p_ += CLOSE_TAG.size();
                     continue;
                 }
             }
-            // The word ends at the first blank at or after p, the first "<color:" after p
-            // (never at p, so a malformed tag is text and p always advances) or the first
-            // "</color>".
+            // The word ends at the first blank or line feed at or after p, the first "<color:"
+            // after p (never at p, so a malformed tag is text and p always advances) or the
+            // first "</color>".
             const std::size_t start = p_;
-            const std::size_t blank = blank_.next(para_, BLANK, start);
-            const std::size_t open = open_.next(para_, OPEN_TAG_START, start + 1);
-            const std::size_t close = close_.next(para_, CLOSE_TAG, start);
-            const std::size_t end = std::min({blank, open, close, para_.size()});
-            const bool at_blank = end == blank;
-            p_ = at_blank ? blank + 1 : end;
+            std::size_t end = start;
+            while (end < text_.size() && !ends_word(end, start)) ++end;
+            const bool at_blank = end < text_.size() && text_[end] == ' ';
+            p_ = at_blank ? end + 1 : end;
             if (end > start) {
                 pending_blank_ = at_blank;
-                return WordSegment{para_.substr(start, end - start), color_};
+                return WordSegment{text_.substr(start, end - start), color_};
             }
             if (at_blank) return WordSegment{BLANK, color_};
         }
@@ -74,38 +82,29 @@ public:
     }
 
 private:
-    // The first position of a text at or after a point; the points only grow, so a match
-    // still ahead is reused.
-    struct NextMatch {
-        std::size_t at = NONE;
-        bool done = false;  // no further match at all
-        std::size_t next(std::u32string_view in, std::u32string_view what, std::size_t from) {
-            if (done) return NONE;
-            if (at == NONE || at < from) {
-                at = in.find(what, from);
-                if (at == NONE) done = true;
-            }
-            return at;
-        }
-    };
+    [[nodiscard]] bool ends_word(std::size_t i, std::size_t start) const {
+        const char c = text_[i];
+        if (c == ' ' || c == '\n') return true;
+        return c == '<' && (starts_with_at(text_, i, CLOSE_TAG) ||
+                            (i > start && starts_with_at(text_, i, OPEN_TAG_START)));
+    }
 
-    std::u32string_view para_;
-    std::size_t p_ = 0;
-    std::optional<std::u32string_view> color_;
+    std::string_view text_;
+    std::size_t p_;
+    std::optional<std::string_view> color_;
     bool pending_blank_ = false;
-    NextMatch blank_, open_, close_;
 };
 
-std::u32string emit_line(const std::vector<WordSegment>& line) {
-    std::u32string out;
-    std::optional<std::u32string_view> active;
+void emit_line(std::string& out, const std::vector<WordSegment>& line) {
+    out.clear();
+    std::optional<std::string_view> active;
     for (const WordSegment& seg : line) {
         if (seg.color != active) {
             if (active) out += CLOSE_TAG;
             if (seg.color) {
                 out += OPEN_TAG_START;
                 out += *seg.color;
-                out += U'>';
+                out += '>';
             }
             active = seg.color;
         }
@@ -113,14 +112,14 @@ std::u32string emit_line(const std::vector<WordSegment>& line) {
     }
     if (active) out += CLOSE_TAG;
     // A blank carried to the start of a line goes when a visible character follows it.
-    if (out.size() >= 2 && out[0] == U' ' && !is_space(out[1])) out.erase(0, 1);
-    return out;
+    std::size_t second = 1;
+    if (out.size() >= 2 && out[0] == ' ' && !is_space(next_code_point(out, second))) out.erase(0, 1);
 }
 
 // The width of a word segment, exact up to max_width; beyond it only known to be greater,
 // which is all that packing needs.
-int segment_width(const FontFace* face, std::u32string_view text, int max_width) {
-    if (face == nullptr) return static_cast<int>(text.size()) * 4;
+int segment_width(const FontFace* face, std::string_view text, int max_width) {
+    if (face == nullptr) return static_cast<int>(count_code_points(text)) * 4;
     const TextBox box = face->text_box(text, max_width);
     return box.right - box.left;
 }
@@ -128,18 +127,20 @@ int segment_width(const FontFace* face, std::u32string_view text, int max_width)
 // Whether the lines are wanted as text or only counted.
 enum class Lines { text, count };
 
-// Packs one paragraph into lines, handing each to emit(line) until emit returns false; false
-// when it was stopped.
+// Packs the paragraph that tokens read into lines, handing each to emit(line) until emit
+// returns false; false when it was stopped.
 template <class Emit>
-bool wrap_paragraph(std::u32string_view para, int max_width, const FontFace* face, Lines lines,
+bool wrap_paragraph(Tokeniser& tokens, int max_width, const FontFace* face, Lines lines,
                     Emit& emit) {
-    if (para.empty()) return emit(std::u32string_view());
+    if (tokens.at_paragraph_end()) return emit(std::string_view());
     std::vector<WordSegment> current;
+    std::string text;
     long long current_width = 0;
     auto emit_current = [&] {
-        return lines == Lines::count ? emit(std::u32string_view()) : emit(emit_line(current));
+        if (lines == Lines::count) return emit(std::string_view());
+        emit_line(text, current);
+        return emit(std::string_view(text));
     };
-    Tokeniser tokens(para);
     while (const std::optional<WordSegment> seg = tokens.next()) {
         const int w = segment_width(face, seg->text, max_width);
         if (current_width + w > max_width && !current.empty()) {
@@ -154,30 +155,26 @@ bool wrap_paragraph(std::u32string_view para, int max_width, const FontFace* fac
 }
 
 // The lines of wrap_text, handed one at a time to emit(line) until it returns false; when they
-// are only counted, each is handed over empty. face is null for "small".
+// are only counted, each is handed over empty. A line stays valid only during its call. face
+// is null for "small". The text is read only as far as the lines handed over reach.
 template <class Emit>
 void for_each_line(std::string_view text, std::optional<int> max_width, const FontFace* face,
                    Lines lines, Emit&& emit) {
-    if (!max_width) {
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t nl = text.find('\n', start);
-            const std::string_view line = text.substr(start, nl == std::string_view::npos ? nl : nl - start);
-            if (!emit(lines == Lines::count ? std::u32string() : decode_utf8(line))) return;
-            if (nl == std::string_view::npos) return;
-            start = nl + 1;
-        }
-    }
-    const std::u32string decoded = decode_utf8(text);
-    const std::u32string_view all = decoded;
     std::size_t start = 0;
     while (true) {
-        const std::size_t nl = all.find(U'\n', start);
-        if (!wrap_paragraph(all.substr(start, nl == NONE ? NONE : nl - start), *max_width, face, lines, emit)) {
-            return;
+        std::size_t end = NONE;
+        if (max_width) {
+            Tokeniser tokens(text, start);
+            if (!wrap_paragraph(tokens, *max_width, face, lines, emit)) return;
+            end = tokens.position();
+        } else {
+            end = std::min(text.find('\n', start), text.size());
+            if (!emit(lines == Lines::count ? std::string_view() : text.substr(start, end - start))) {
+                return;
+            }
         }
-        if (nl == NONE) return;
-        start = nl + 1;
+        if (end >= text.size()) return;
+        start = end + 1;
     }
 }
 
@@ -194,17 +191,12 @@ struct Match {
 
 class LineScanner {
 public:
-    explicit LineScanner(std::u32string_view text) : text_(text) {
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == U'\n') newlines_.push_back(i);
-            if (starts_with_at(text, i, OPEN_TAG_START)) opens_.push_back(i);
-            if (starts_with_at(text, i, CLOSE_TAG)) closes_.push_back(i);
-        }
-    }
+    explicit LineScanner(std::string_view text) : text_(text) {}
 
     // The match found by a search from pos; with non_empty_at_pos, an empty match at pos itself
-    // is refused (the rule after an empty match).
-    std::optional<Match> search(std::size_t pos, bool non_empty_at_pos) const {
+    // is refused (the rule after an empty match). Every match starts at a character's first
+    // byte, so trying each byte finds what trying each character would.
+    std::optional<Match> search(std::size_t pos, bool non_empty_at_pos) {
         for (std::size_t s = pos; s <= text_.size(); ++s) {
             if (auto m = match_at(s, non_empty_at_pos && s == pos)) return m;
         }
@@ -212,24 +204,34 @@ public:
     }
 
 private:
-    static std::size_t first_at_or_after(const std::vector<std::size_t>& v, std::size_t from) {
-        const auto it = std::lower_bound(v.begin(), v.end(), from);
-        return it == v.end() ? NONE : *it;
-    }
+    // Where a text next occurs at or after a point. The searches move forward, so the last
+    // answer usually holds for the next one and the line is read once for each text.
+    struct NextOf {
+        std::string_view what;
+        std::size_t asked = NONE;  // the last point asked about, and its answer
+        std::size_t at = NONE;
+        std::size_t find(std::string_view in, std::size_t from) {
+            if (asked == NONE || from < asked || (at != NONE && from > at)) {
+                asked = from;
+                at = in.find(what, from);
+            }
+            return at;
+        }
+    };
 
-    std::optional<Match> match_at(std::size_t s, bool non_empty) const {
+    std::optional<Match> match_at(std::size_t s, bool non_empty) {
         const std::size_t n = text_.size();
-        const std::size_t newline = std::min(first_at_or_after(newlines_, s), n);
+        const std::size_t newline = std::min(newlines_.find(text_, s), n);
         if (const auto tag = match_open_tag(text_, s)) {
-            const std::size_t close = first_at_or_after(closes_, tag->end);
-            if (close != NONE && close < std::min(first_at_or_after(newlines_, tag->end), n)) {
+            const std::size_t close = closes_.find(text_, tag->end);
+            if (close != NONE && close < std::min(newlines_.find(text_, tag->end), n)) {
                 return Match{s, close + CLOSE_TAG.size(), true, tag->end, close,
                              tag_color_value(text_.substr(tag->digits_begin,
                                                           tag->digits_end - tag->digits_begin))};
             }
         }
         const std::size_t from = non_empty ? s + 1 : s;
-        std::size_t k = first_at_or_after(opens_, from);
+        std::size_t k = opens_.find(text_, from);
         if (k == NONE || k > newline) {
             if (newline == n && n >= from) {
                 k = n;
@@ -242,21 +244,21 @@ private:
         return Match{s, k, false, s, k, 0};
     }
 
-    std::u32string_view text_;
-    std::vector<std::size_t> newlines_, opens_, closes_;
+    std::string_view text_;
+    NextOf newlines_{"\n"}, opens_{OPEN_TAG_START}, closes_{CLOSE_TAG};
 };
 
 // The coloured pieces of one line, handed one at a time to piece(text, colour) until it
 // returns false.
 template <class Piece>
-void for_each_piece(std::u32string_view line, int default_color, Piece&& piece) {
-    const LineScanner scanner(line);
+void for_each_piece(std::string_view line, int default_color, Piece&& piece) {
+    LineScanner scanner(line);
     std::size_t pos = 0;
     bool after_empty = false;
     while (pos <= line.size()) {
         const auto m = scanner.search(pos, after_empty);
         if (!m) return;
-        const std::u32string_view content =
+        const std::string_view content =
             line.substr(m->content_begin, m->content_end - m->content_begin);
         if (m->tagged || !content.empty()) {
             if (!piece(content, m->tagged ? m->color : default_color)) return;
@@ -285,8 +287,8 @@ std::vector<std::string> PixelFont::wrap_text(std::string_view text,
                                               std::string_view size) const {
     std::vector<std::string> lines;
     for_each_line(text, max_width, size == "small" ? nullptr : &face_for(size), Lines::text,
-                  [&](std::u32string_view line) {
-                      lines.push_back(encode_utf8(line));
+                  [&](std::string_view line) {
+                      lines.emplace_back(line);
                       return true;
                   });
     return lines;
@@ -294,8 +296,8 @@ std::vector<std::string> PixelFont::wrap_text(std::string_view text,
 
 std::vector<ColorPiece> PixelFont::parse_color_tags(std::string_view text, int default_color) {
     std::vector<ColorPiece> pieces;
-    for_each_piece(decode_utf8(text), default_color, [&](std::u32string_view content, int color) {
-        pieces.push_back({encode_utf8(content), color});
+    for_each_piece(text, default_color, [&](std::string_view content, int color) {
+        pieces.push_back({std::string(content), color});
         return true;
     });
     return pieces;
@@ -319,17 +321,17 @@ void PixelFont::draw_text_to(TextPixels& out, double x, double y, std::string_vi
     const double right = pyxel::width() - 0.5;
     const double bottom = pyxel::height() - 0.5;
     double current_y = y;
-    for_each_line(text, max_width, face, Lines::text, [&](std::u32string_view line) {
+    for_each_line(text, max_width, face, Lines::text, [&](std::string_view line) {
         if (current_y + bounds.top >= bottom) return false;  // this line and all below are off
         if (current_y + bounds.bottom > -0.5) {
             if (small) {
-                pyxel::text(x, current_y, encode_utf8(line), col);
+                pyxel::text(x, current_y, std::string(line), col);
             } else {
                 double current_x = x;
-                for_each_piece(line, col, [&](std::u32string_view piece, int color) {
+                for_each_piece(line, col, [&](std::string_view piece, int color) {
                     if (current_x + bounds.left >= right) return false;  // the rest is off too
                     const auto [from, to] = visible_columns(current_x, right);
-                    const TextRaster& raster = cached_piece(encode_utf8(piece), piece, size, from, to);
+                    const TextRaster& raster = cached_piece(piece, size, from, to);
                     raster.for_each_ink([&](int px, int py) {
                         const TextPixel p{current_x + px, current_y + py, color};
                         if (p.x > -0.5 && p.x < right && p.y > -0.5 && p.y < bottom) {
@@ -351,7 +353,7 @@ int PixelFont::get_text_height(std::string_view text, std::string_view size,
                                std::optional<int> max_width) const {
     int lines = 0;
     for_each_line(text, max_width, size == "small" ? nullptr : &face_for(size), Lines::count,
-                  [&](std::u32string_view) {
+                  [&](std::string_view) {
                       ++lines;
                       return true;
                   });
@@ -366,7 +368,7 @@ std::optional<int> PixelFont::get_text_height_within(std::string_view text, std:
     const int most = max_height / step;
     int lines = 0;
     for_each_line(text, max_width, size == "small" ? nullptr : &face_for(size), Lines::count,
-                  [&](std::u32string_view) { return ++lines <= most; });
+                  [&](std::string_view) { return ++lines <= most; });
     if (lines > most) return std::nullopt;
     return lines * step;
 }

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "platform/values/utf8.hpp"
+
 namespace quenmoor::font_text {
 
 namespace {
@@ -22,94 +24,17 @@ constexpr std::array<char32_t, 66> DIGIT_ZEROS = {
     0x1D7EC, 0x1D7F6, 0x1E140, 0x1E2F0, 0x1E950, 0x1FBF0,
 };
 
-// Length of the valid UTF-8 sequence at s[i] and its code point, or 0 when it is not valid.
-std::size_t decode_one(std::string_view s, std::size_t i, char32_t& out) noexcept {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        out = b0;
-        return 1;
-    }
-    std::size_t len = 0;
-    char32_t cp = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, cp = b0 & 0x1Fu, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, cp = b0 & 0x0Fu, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, cp = b0 & 0x07u, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3Fu);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    out = cp;
-    return len;
-}
-
 }  // namespace
 
-std::u32string decode_utf8(std::string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        char32_t cp = 0;
-        const std::size_t len = decode_one(text, i, cp);
-        if (len == 0) {
-            out.push_back(ESCAPE_BASE + (static_cast<unsigned char>(text[i]) - 0x80u));
-            ++i;
-        } else {
-            out.push_back(cp);
-            i += len;
-        }
-    }
-    return out;
-}
-
-void append_utf8(std::string& out, std::u32string_view text) {
-    for (const char32_t c : text) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c >= ESCAPE_BASE && c < ESCAPE_BASE + 0x80) {
-            out.push_back(static_cast<char>(0x80 + (c - ESCAPE_BASE)));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-}
-
-std::string encode_utf8(std::u32string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    append_utf8(out, text);
-    return out;
+char32_t next_code_point(std::string_view text, std::size_t& pos) noexcept {
+    const std::int32_t cp = utf8::decode_one(text, pos);
+    if (cp >= 0) return static_cast<char32_t>(cp);
+    return ESCAPE_BASE + (static_cast<unsigned char>(text[pos++]) - 0x80u);
 }
 
 std::size_t count_code_points(std::string_view text) noexcept {
     std::size_t count = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        char32_t cp = 0;
-        const std::size_t len = decode_one(text, i, cp);
-        i += len == 0 ? 1 : len;
-        ++count;
-    }
+    for (std::size_t pos = 0; pos < text.size(); ++count) (void)next_code_point(text, pos);
     return count;
 }
 
@@ -128,31 +53,38 @@ int digit_value(char32_t c) noexcept {
     return c - zero < 10 ? static_cast<int>(c - zero) : -1;
 }
 
-std::optional<OpenTag> match_open_tag(std::u32string_view text, std::size_t p) noexcept {
+std::optional<OpenTag> match_open_tag(std::string_view text, std::size_t p) noexcept {
     if (!starts_with_at(text, p, OPEN_TAG_START)) return std::nullopt;
-    std::size_t i = p + OPEN_TAG_START.size();
-    while (i < text.size() && is_space(text[i])) ++i;
-    const std::size_t digits_begin = i;
-    while (i < text.size() && digit_value(text[i]) >= 0) ++i;
-    if (i == digits_begin || i >= text.size() || text[i] != U'>') return std::nullopt;
+    // The end of the run of characters from i on that `in_run` accepts.
+    const auto run_end = [&](std::size_t i, auto in_run) {
+        while (i < text.size()) {
+            std::size_t next = i;
+            if (!in_run(next_code_point(text, next))) break;
+            i = next;
+        }
+        return i;
+    };
+    const std::size_t digits_begin = run_end(p + OPEN_TAG_START.size(), is_space);
+    const std::size_t i = run_end(digits_begin, [](char32_t c) { return digit_value(c) >= 0; });
+    if (i == digits_begin || i >= text.size() || text[i] != '>') return std::nullopt;
     return OpenTag{i + 1, digits_begin, i};
 }
 
-int tag_color_value(std::u32string_view digits) noexcept {
+int tag_color_value(std::string_view digits) noexcept {
     std::int64_t value = 0;
-    for (const char32_t c : digits) {
-        value = value * 10 + digit_value(c);
+    for (std::size_t pos = 0; pos < digits.size();) {
+        value = value * 10 + digit_value(next_code_point(digits, pos));
         if (value > INT_MAX) return INT_MAX;
     }
     return static_cast<int>(value);
 }
 
-std::u32string strip_tags(std::u32string_view text) {
-    std::u32string out;
+std::string strip_tags(std::string_view text) {
+    std::string out;
     out.reserve(text.size());
     std::size_t p = 0;
     while (p < text.size()) {
-        if (text[p] == U'<') {
+        if (text[p] == '<') {
             if (const auto tag = match_open_tag(text, p)) {
                 p = tag->end;
                 continue;

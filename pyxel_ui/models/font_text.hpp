@@ -1,6 +1,11 @@
 #pragma once
-// Text as the font sees it: code points decoded from UTF-8, the Unicode white space and decimal
-// digits that the colour mark-up accepts, and the hand-written tag matchers.
+// Text as the font sees it: UTF-8 bytes, decoded into code points one at a time where a glyph or
+// a tag's characters are needed, the Unicode white space and decimal digits that the colour
+// mark-up accepts, and the hand-written tag matchers.
+//
+// The mark-up's own characters (blank, line feed, "<", ">" and the tag letters) are ASCII. An
+// ASCII byte is never part of another character's encoding, so scanning the bytes for them
+// finds exactly the places a scan of the code points would, without decoding anything.
 
 #include <cstddef>
 #include <optional>
@@ -9,11 +14,10 @@
 
 namespace quenmoor::font_text {
 
-// A byte that is not part of valid UTF-8 becomes the code point U+DC80 + byte (a lone
-// surrogate, which valid UTF-8 never holds), so decoding and encoding give back the same bytes.
-[[nodiscard]] std::u32string decode_utf8(std::string_view text);
-void append_utf8(std::string& out, std::u32string_view text);
-[[nodiscard]] std::string encode_utf8(std::u32string_view text);
+// The code point at byte pos, moving pos past it. A byte that is not part of valid UTF-8 is one
+// character of its own, the code point U+DC80 + byte (a lone surrogate, which valid UTF-8
+// never holds), so that nothing the server sends is lost.
+[[nodiscard]] char32_t next_code_point(std::string_view text, std::size_t& pos) noexcept;
 [[nodiscard]] std::size_t count_code_points(std::string_view text) noexcept;
 
 // Unicode white space, as the mark-up's blanks after "<color:" and the line-start rule use it.
@@ -21,9 +25,10 @@ void append_utf8(std::string& out, std::u32string_view text);
 // The value 0-9 of a Unicode decimal digit, or -1.
 [[nodiscard]] int digit_value(char32_t c) noexcept;
 
-inline constexpr std::u32string_view OPEN_TAG_START = U"<color:";
-inline constexpr std::u32string_view CLOSE_TAG = U"</color>";
+inline constexpr std::string_view OPEN_TAG_START = "<color:";
+inline constexpr std::string_view CLOSE_TAG = "</color>";
 
+// Byte offsets of a tag in its text.
 struct OpenTag {
     std::size_t end = 0;            // just behind the ">"
     std::size_t digits_begin = 0;
@@ -31,17 +36,17 @@ struct OpenTag {
 };
 
 // A well-formed opening tag ("<color:", white space, one or more digits, ">") starting at p.
-[[nodiscard]] std::optional<OpenTag> match_open_tag(std::u32string_view text,
+[[nodiscard]] std::optional<OpenTag> match_open_tag(std::string_view text,
                                                     std::size_t p) noexcept;
-[[nodiscard]] inline bool starts_with_at(std::u32string_view text, std::size_t p,
-                                         std::u32string_view what) noexcept {
+[[nodiscard]] inline bool starts_with_at(std::string_view text, std::size_t p,
+                                         std::string_view what) noexcept {
     return p <= text.size() && text.substr(p).starts_with(what);
 }
 // The colour a tag's digits name, saturated to the int range (colours outside the palette are
 // ignored by the engine, never read out of bounds).
-[[nodiscard]] int tag_color_value(std::u32string_view digits) noexcept;
+[[nodiscard]] int tag_color_value(std::string_view digits) noexcept;
 
 // The text with every well-formed opening tag and every closing tag removed, paired or not.
-[[nodiscard]] std::u32string strip_tags(std::u32string_view text);
+[[nodiscard]] std::string strip_tags(std::string_view text);
 
 }  // namespace quenmoor::font_text

@@ -65,6 +65,8 @@ TEST_F(FontScreen, WrapCases) {
         {"two leading blanks stay", "  ab", 100, {"  ab"}},
         {"one leading blank goes", " ab", 100, {"ab"}},
         {"tab belongs to the word", "a\tb", 100, {"a\tb"}},
+        {"a line feed in a tag's blanks ends the paragraph", "<color:\n8>ab</color>", 100,
+         {"<color:", "8>ab"}},
     };
     for (const WrapCase& c : cases) {
         EXPECT_EQ(font->wrap_text(c.text, c.width), c.lines) << c.name;
@@ -91,7 +93,7 @@ TEST_F(FontScreen, WrappingEndsAndBalancesEveryLineForAnyMarkup) {
         for (unsigned i = 0; i < n; ++i) text += parts[gen() % parts.size()];
         const int width = static_cast<int>(gen() % 80);
         for (const std::string& line : font->wrap_text(text, width)) {
-            const std::u32string s = font_text::decode_utf8(line);
+            const std::string_view s = line;
             bool open = false;
             for (std::size_t p = 0; p < s.size(); ++p) {
                 if (font_text::match_open_tag(s, p)) {
