@@ -51,46 +51,41 @@ double initial_scale(int w, int h) {
     return scale;
 }
 
-// Whether a renderer does its drawing on the CPU, itself or through an OpenGL that does.
-bool renders_on_cpu(SDL_Renderer* renderer) {
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) != 0) {
-        return false;
-    }
-    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0) {
-        return true;
-    }
-    // The OpenGL renderers leave their context current.
-    if (std::string_view(info.name).rfind("opengl", 0) != 0 || SDL_GL_GetCurrentContext() == nullptr) {
-        return false;
-    }
+// Whether the current OpenGL context draws on the CPU.
+bool current_gl_draws_on_cpu() {
     using GetString = const GLubyte*(APIENTRY*)(GLenum);
     const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
     const GLubyte* name = get_string != nullptr ? get_string(GL_RENDERER) : nullptr;
     return name != nullptr && is_software_rasteriser(reinterpret_cast<const char*>(name));
 }
 
-// Whether the accelerated renderer is missing or would draw on the CPU. Asked in a child process
-// before this one starts SDL: a CPU OpenGL, once loaded, stays loaded for good (its LLVM cannot
-// be unloaded). A child that fails in any way counts as a yes.
-bool accelerated_renders_on_cpu() {
+// Whether the accelerated renderer, which draws through OpenGL, would draw on the CPU or has no
+// OpenGL at all, is asked in a child process started before this one starts SDL: a CPU OpenGL,
+// once loaded, stays loaded for good (its LLVM cannot be unloaded). A bare context tells the
+// driver, without the renderer's shaders. Returns the child, or -1.
+pid_t start_cpu_drawing_check() {
     const pid_t child = fork();
-    if (child < 0) {
-        return true;
-    }
     if (child == 0) {
         int status = 1;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-            SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
-            SDL_Renderer* renderer =
-                window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
-            status = renderer != nullptr && !renders_on_cpu(renderer) ? 0 : 1;
+            SDL_Window* window =
+                SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+            const SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
+            status = context != nullptr && !current_gl_draws_on_cpu() ? 0 : 1;
         }
         // Nothing of this process's own (buffered output, exit handlers) runs in the child.
         _exit(status);
     }
+    return child;
+}
+
+// The child's answer; a child that could not start or failed in any way counts as a yes.
+bool draws_on_cpu(pid_t check) {
+    if (check < 0) {
+        return true;
+    }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
+    while (waitpid(check, &status, 0) < 0) {
         if (errno != EINTR) {
             return true;
         }
@@ -105,15 +100,12 @@ public:
           shown_(config.width, config.height) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         // SDL_RENDER_DRIVER chooses the renderer: "software" the software one, any other name
-        // that one, unchecked. Unset, the accelerated renderer unless it would draw on the CPU.
+        // that one, unchecked. Unset, the accelerated renderer unless it would draw on the CPU;
+        // the check runs while the window opens.
         const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-        const bool software = chosen != nullptr ? std::string_view(chosen) == "software"
-                                                : accelerated_renders_on_cpu();
-        if (software) {
-            // Otherwise SDL would show the software renderer's surface through OpenGL after all.
-            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        }
+        const pid_t check = chosen == nullptr ? start_cpu_drawing_check() : -1;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            (void)draws_on_cpu(check);  // reaps the child
             throw sdl_error("cannot start the video system");
         }
         video_started_ = true;
@@ -123,11 +115,16 @@ public:
                                    std::max(1, static_cast<int>(std::lround(width_ * scale))),
                                    std::max(1, static_cast<int>(std::lround(height_ * scale))),
                                    SDL_WINDOW_RESIZABLE);
+        const bool software =
+            chosen != nullptr ? std::string_view(chosen) == "software" : draws_on_cpu(check);
         if (window_ == nullptr) {
             close();
             throw sdl_error("cannot open a window");
         }
-        if (!software) {
+        if (software) {
+            // Otherwise SDL would show the software renderer's surface through OpenGL after all.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        } else {
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
         }
         if (renderer_ == nullptr) {
