@@ -37,4 +37,15 @@ inline void indices_to_rgb(const std::uint8_t* indices, std::size_t count, std::
     }
 }
 
+// Converts rows [first, last) of a `width`-wide index buffer into `out`, which holds the first
+// of those rows, each row of 32-bit pixels `pitch` bytes after the one before.
+inline void rows_to_rgb(const std::uint8_t* indices, int width, int first, int last,
+                        std::uint8_t* out, int pitch) {
+    const auto row_size = static_cast<std::size_t>(width);
+    for (int y = first; y < last; ++y) {
+        indices_to_rgb(indices + static_cast<std::size_t>(y) * row_size, row_size,
+                       reinterpret_cast<std::uint32_t*>(out + static_cast<std::ptrdiff_t>(y - first) * pitch));
+    }
+}
+
 }  // namespace pyxel

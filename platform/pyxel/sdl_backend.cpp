@@ -1,21 +1,30 @@
 // The windowed backend (SDL2): a resizable window that shows the screen scaled to fit and
 // letterboxed, keyboard and mouse input mapped back to screen pixels, and frame pacing.
-// Every SDL type stays inside this file.
+// The window is drawn only when the screen changed or the window lost its picture. Every SDL
+// type stays inside this file.
 
 #include <SDL.h>
+#include <SDL_opengl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/pyxel/backend.hpp"
 #include "platform/pyxel/frame_pacer.hpp"
+#include "platform/pyxel/letterbox.hpp"
 #include "platform/pyxel/palette.hpp"
 #include "platform/pyxel/pyxel.hpp"
+#include "platform/pyxel/render_choice.hpp"
+#include "platform/pyxel/shown_screen.hpp"
 
 namespace pyxel::detail {
 
@@ -23,24 +32,6 @@ namespace {
 
 std::runtime_error sdl_error(const std::string& what) {
     return std::runtime_error(what + ": " + SDL_GetError());
-}
-
-// The screen's place in an area of area_w x area_h: the largest proportional fit, centred.
-struct Viewport {
-    double scale = 1.0;
-    double x = 0.0;
-    double y = 0.0;
-};
-
-Viewport fit(int screen_w, int screen_h, int area_w, int area_h) {
-    Viewport v;
-    v.scale = std::min(static_cast<double>(area_w) / screen_w, static_cast<double>(area_h) / screen_h);
-    if (!(v.scale > 0.0)) {
-        v.scale = 1.0;
-    }
-    v.x = (area_w - screen_w * v.scale) / 2.0;
-    v.y = (area_h - screen_h * v.scale) / 2.0;
-    return v;
 }
 
 // The window's first size: a whole-number scale that leaves a quarter of the display free (at
@@ -60,12 +51,61 @@ double initial_scale(int w, int h) {
     return scale;
 }
 
+// Whether the current OpenGL context draws on the CPU.
+bool current_gl_draws_on_cpu() {
+    using GetString = const GLubyte*(APIENTRY*)(GLenum);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const GLubyte* name = get_string != nullptr ? get_string(GL_RENDERER) : nullptr;
+    return name != nullptr && is_software_rasteriser(reinterpret_cast<const char*>(name));
+}
+
+// Whether the accelerated renderer, which draws through OpenGL, would draw on the CPU or has no
+// OpenGL at all, is asked in a child process started before this one starts SDL: a CPU OpenGL,
+// once loaded, stays loaded for good (its LLVM cannot be unloaded). A bare context tells the
+// driver, without the renderer's shaders. Returns the child, or -1.
+pid_t start_cpu_drawing_check() {
+    const pid_t child = fork();
+    if (child == 0) {
+        int status = 1;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            SDL_Window* window =
+                SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+            const SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
+            status = context != nullptr && !current_gl_draws_on_cpu() ? 0 : 1;
+        }
+        // Nothing of this process's own (buffered output, exit handlers) runs in the child.
+        _exit(status);
+    }
+    return child;
+}
+
+// The child's answer; a child that could not start or failed in any way counts as a yes.
+bool draws_on_cpu(pid_t check) {
+    if (check < 0) {
+        return true;
+    }
+    int status = 0;
+    while (waitpid(check, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return true;
+        }
+    }
+    return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 class SdlBackend final : public Backend {
 public:
     explicit SdlBackend(const BackendConfig& config)
-        : width_(config.width), height_(config.height), pacer_(config.fps) {
+        : width_(config.width), height_(config.height), pacer_(config.fps),
+          shown_(config.width, config.height) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        // SDL_RENDER_DRIVER chooses the renderer: "software" the software one, any other name
+        // that one, unchecked. Unset, the accelerated renderer unless it would draw on the CPU;
+        // the check runs while the window opens.
+        const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+        const pid_t check = chosen == nullptr ? start_cpu_drawing_check() : -1;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            (void)draws_on_cpu(check);  // reaps the child
             throw sdl_error("cannot start the video system");
         }
         video_started_ = true;
@@ -75,11 +115,18 @@ public:
                                    std::max(1, static_cast<int>(std::lround(width_ * scale))),
                                    std::max(1, static_cast<int>(std::lround(height_ * scale))),
                                    SDL_WINDOW_RESIZABLE);
+        const bool software =
+            chosen != nullptr ? std::string_view(chosen) == "software" : draws_on_cpu(check);
         if (window_ == nullptr) {
             close();
             throw sdl_error("cannot open a window");
         }
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        if (software) {
+            // Otherwise SDL would show the software renderer's surface through OpenGL after all.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        } else {
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        }
         if (renderer_ == nullptr) {
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
         }
@@ -107,8 +154,17 @@ public:
                     keep_open = false;
                     break;
                 case SDL_WINDOWEVENT:
-                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-                        keep_open = false;
+                    switch (event.window.event) {
+                        case SDL_WINDOWEVENT_CLOSE:
+                            keep_open = false;
+                            break;
+                        case SDL_WINDOWEVENT_EXPOSED:
+                        case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                            shown_.window_lost();
+                            break;
+                        default:
+                            break;
                     }
                     break;
                 // Keys the system cannot name share code 0; they are no key at all.
@@ -144,27 +200,30 @@ public:
     }
 
     void present(const Canvas& screen) override {
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) {
-            throw sdl_error("cannot update the window");
+        const ShownScreen::Update update = shown_.update_for(screen.data());
+        if (!update.present) {
+            return;
         }
-        const std::uint8_t* src = screen.data();
-        auto* dst = static_cast<std::uint8_t*>(pixels);
-        for (int y = 0; y < height_; ++y) {
-            indices_to_rgb(src + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_),
-                           static_cast<std::size_t>(width_),
-                           reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y) * pitch));
+        const RowRange rows = update.upload;
+        if (!rows.empty()) {
+            const SDL_Rect area{0, rows.first, width_, rows.last - rows.first};
+            void* pixels = nullptr;
+            int pitch = 0;
+            if (SDL_LockTexture(texture_, &area, &pixels, &pitch) != 0) {
+                throw sdl_error("cannot update the window");
+            }
+            rows_to_rgb(screen.data(), width_, rows.first, rows.last,
+                        static_cast<std::uint8_t*>(pixels), pitch);
+            SDL_UnlockTexture(texture_);
         }
-        SDL_UnlockTexture(texture_);
 
+        // After a present the window's back buffer is undefined: it is drawn whole every time,
+        // from the texture, which keeps the rows that did not change.
         int out_w = 0;
         int out_h = 0;
         SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-        const Viewport v = fit(width_, height_, out_w, out_h);
-        const SDL_Rect target{static_cast<int>(std::lround(v.x)), static_cast<int>(std::lround(v.y)),
-                              static_cast<int>(std::lround(width_ * v.scale)),
-                              static_cast<int>(std::lround(height_ * v.scale))};
+        const TargetRect t = target_rect(width_, height_, fit(width_, height_, out_w, out_h));
+        const SDL_Rect target{t.x, t.y, t.w, t.h};
         // The border only shows when the screen does not fill the window.
         if (target.x > 0 || target.y > 0 || target.w < out_w || target.h < out_h) {
             SDL_SetRenderDrawColor(renderer_, (BORDER_COLOR >> 16) & 0xFF,
@@ -202,9 +261,8 @@ private:
         int win_w = 0;
         int win_h = 0;
         SDL_GetWindowSize(window_, &win_w, &win_h);
-        const Viewport v = fit(width_, height_, win_w, win_h);
-        input.set_mouse(static_cast<int>(std::floor((window_x - v.x) / v.scale)),
-                        static_cast<int>(std::floor((window_y - v.y) / v.scale)));
+        const ScreenPoint p = to_screen(window_x, window_y, fit(width_, height_, win_w, win_h));
+        input.set_mouse(p.x, p.y);
     }
 
     void close() {
@@ -224,6 +282,7 @@ private:
     int width_;
     int height_;
     FramePacer pacer_;
+    ShownScreen shown_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;

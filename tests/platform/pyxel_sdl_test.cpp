@@ -1,7 +1,8 @@
 // The windowed backend under SDL's dummy video driver (or a real display when
-// SDL_VIDEODRIVER is set): it opens, paces frames and quits the process with status 0.
-// Skipped where SDL cannot start.
+// SDL_VIDEODRIVER is set): it opens, paces frames, maps the mouse in both renderer paths and
+// quits the process with status 0. Skipped where SDL cannot start.
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -103,6 +105,84 @@ TEST_F(SdlBackend, RunsPacedFramesAndQuitEndsTheProcessWithStatusZero) {
     EXPECT_EQ(text, "frames=4 paced=1");
     std::remove(out_path.c_str());
 }
+
+// An environment variable set for one test and put back afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+struct RendererPath {
+    const char* video_driver;
+    const char* render_driver;
+    bool opengl;
+};
+
+class SdlMouse : public ::testing::TestWithParam<RendererPath> {
+protected:
+    void TearDown() override {
+        headless::enable();
+        init(8, 8);
+    }
+};
+
+// SDL's own motion events, as the system sends them. A 100 x 100 screen opens at scale 5 on the
+// 1024 x 768 display of the dummy and offscreen drivers.
+TEST_P(SdlMouse, MapsWindowPixelsToTheScreenPixelsDrawnThere) {
+    const ScopedEnv video("SDL_VIDEODRIVER", GetParam().video_driver);
+    const ScopedEnv render("SDL_RENDER_DRIVER", GetParam().render_driver);
+    unsetenv("PYXEL_BACKEND");
+    headless::disable();
+    try {
+        init(100, 100, "Mouse test");
+    } catch (const std::runtime_error& e) {
+        GTEST_SKIP() << "SDL cannot start here: " << e.what();
+    }
+    if (GetParam().opengl && SDL_GL_GetCurrentContext() == nullptr) {
+        GTEST_SKIP() << "no OpenGL renderer here";
+    }
+    EXPECT_EQ(SDL_GL_GetCurrentContext() != nullptr, GetParam().opengl);
+    struct Case {
+        int window_x, window_y, x, y;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0}, {4, 4, 0, 0}, {5, 9, 1, 1}, {252, 498, 50, 99}, {499, 499, 99, 99},
+        {500, 0, 100, 0},  // past the screen: not clamped
+    };
+    for (const Case& c : cases) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.x = c.window_x;
+        event.motion.y = c.window_y;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+        headless::begin_frame();
+        EXPECT_EQ(mouse_x(), c.x) << c.window_x;
+        EXPECT_EQ(mouse_y(), c.y) << c.window_y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothRenderers, SdlMouse,
+                         ::testing::Values(RendererPath{"dummy", "software", false},
+                                           RendererPath{"offscreen", "opengl", true}),
+                         [](const auto& test) {
+                             return std::string(test.param.opengl ? "OpenGL" : "Software");
+                         });
 
 }  // namespace
 }  // namespace pyxel
