@@ -17,7 +17,9 @@ namespace detail {
 
 namespace {
 
-std::unique_ptr<Engine> g_engine;
+// Never destroyed at exit: the system takes the window back with the process, and a teardown
+// run by the exit handlers could wait forever on a display connection that is already gone.
+std::unique_ptr<Engine>& g_engine = *new std::unique_ptr<Engine>;
 
 // Larger screens are refused rather than allocated.
 constexpr int MAX_SCREEN_SIDE = 8192;

@@ -22,9 +22,14 @@ TargetRect target_rect(int screen_w, int screen_h, const Viewport& v) {
             static_cast<int>(std::lround(screen_h * v.scale))};
 }
 
-ScreenPoint to_screen(int window_x, int window_y, const Viewport& v) {
-    return {static_cast<int>(std::floor((window_x - v.x) / v.scale)),
-            static_cast<int>(std::floor((window_y - v.y) / v.scale))};
+ScreenPoint to_screen(int window_x, int window_y, const TargetRect& t, int screen_w, int screen_h) {
+    // The drawn rectangle, not the unrounded fit: at a fractional scale they differ by a part
+    // of a pixel, which would move a click at the screen's edge onto the border.
+    const auto axis = [](int window, int start, int drawn, int screen) {
+        if (drawn <= 0) return window - start;
+        return static_cast<int>(std::floor((window - start + 0.5) * screen / drawn));
+    };
+    return {axis(window_x, t.x, t.w, screen_w), axis(window_y, t.y, t.h, screen_h)};
 }
 
 }  // namespace pyxel

@@ -26,7 +26,10 @@ struct ScreenPoint {
 [[nodiscard]] Viewport fit(int screen_w, int screen_h, int area_w, int area_h);
 // The whole window pixels the screen is drawn into.
 [[nodiscard]] TargetRect target_rect(int screen_w, int screen_h, const Viewport& v);
-// A window pixel as a screen pixel; not clamped, so the border maps outside the screen.
-[[nodiscard]] ScreenPoint to_screen(int window_x, int window_y, const Viewport& v);
+// A window pixel as the screen pixel drawn there when the screen fills `t` with nearest
+// sampling (each window pixel shows the screen pixel under its centre); not clamped, so the
+// border maps outside the screen.
+[[nodiscard]] ScreenPoint to_screen(int window_x, int window_y, const TargetRect& t, int screen_w,
+                                    int screen_h);
 
 }  // namespace pyxel

@@ -261,7 +261,8 @@ private:
         int win_w = 0;
         int win_h = 0;
         SDL_GetWindowSize(window_, &win_w, &win_h);
-        const ScreenPoint p = to_screen(window_x, window_y, fit(width_, height_, win_w, win_h));
+        const TargetRect t = target_rect(width_, height_, fit(width_, height_, win_w, win_h));
+        const ScreenPoint p = to_screen(window_x, window_y, t, width_, height_);
         input.set_mouse(p.x, p.y);
     }
 

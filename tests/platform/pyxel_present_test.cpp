@@ -100,8 +100,11 @@ TEST(Letterbox, FitsCentresAndMapsWindowPixelsBack) {
         {1000, 820, {140, 0, 720, 820}, 139, 0, {-1, 0}},         // on the left border
         {1000, 820, {140, 0, 720, 820}, 860, 400, {720, 400}},    // on the right border
         {720, 1000, {0, 90, 720, 820}, 0, 90, {0, 0}},
-        {360, 410, {0, 0, 360, 410}, 359, 409, {718, 818}},       // half size
+        {360, 410, {0, 0, 360, 410}, 359, 409, {719, 819}},       // half size: the pixel under the centre
         {674, 768, {0, 0, 674, 768}, 337, 384, {360, 410}},       // a fractional scale
+        {674, 768, {0, 0, 674, 768}, 0, 0, {0, 0}},               // its first pixels
+        {674, 768, {0, 0, 674, 768}, 673, 767, {719, 819}},       // and its last
+        {674, 768, {0, 0, 674, 768}, 674, 768, {720, 820}},       // just outside
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.area_w << " x " << c.area_h);
@@ -111,7 +114,7 @@ TEST(Letterbox, FitsCentresAndMapsWindowPixelsBack) {
         EXPECT_EQ(t.y, c.target.y);
         EXPECT_EQ(t.w, c.target.w);
         EXPECT_EQ(t.h, c.target.h);
-        const ScreenPoint p = to_screen(c.window_x, c.window_y, v);
+        const ScreenPoint p = to_screen(c.window_x, c.window_y, t, 720, 820);
         EXPECT_EQ(p.x, c.point.x);
         EXPECT_EQ(p.y, c.point.y);
     }
@@ -123,10 +126,10 @@ TEST(Letterbox, AtAWholeScaleEveryWindowPixelMapsToTheScreenPixelDrawnThere) {
         const Viewport v = fit(72, 82, 72 * scale + 20, 82 * scale);
         const TargetRect t = target_rect(72, 82, v);
         for (int wx = t.x; wx < t.x + t.w; ++wx) {
-            ASSERT_EQ(to_screen(wx, 0, v).x, (wx - t.x) / scale) << scale << " " << wx;
+            ASSERT_EQ(to_screen(wx, 0, t, 72, 82).x, (wx - t.x) / scale) << scale << " " << wx;
         }
         for (int wy = 0; wy < t.h; ++wy) {
-            ASSERT_EQ(to_screen(t.x, wy, v).y, wy / scale) << scale << " " << wy;
+            ASSERT_EQ(to_screen(t.x, wy, t, 72, 82).y, wy / scale) << scale << " " << wy;
         }
     }
 }
