@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/pyxel/resource.hpp"
+#include "tools/art_lib/resource_writer.hpp"
 #include "tools/art_lib/art_sources.hpp"
 
 int main(int argc, char** argv) {

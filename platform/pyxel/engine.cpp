@@ -1,6 +1,8 @@
 // The free functions of pyxel.hpp: they forward to the engine's screen, banks, input and
 // backend.
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -96,6 +98,9 @@ void load(const std::string& path) {
     for (std::size_t i = 0; i < images.size() && i < e.banks.size(); ++i) {
         e.banks[i].replace_pixels(images[i].pixels, images[i].width, images[i].height);
     }
+    // The file's text and its parse tree came to megabytes of small blocks, all free now: hand
+    // them back, or the game would keep them resident for the whole run.
+    malloc_trim(0);
 }
 
 void run(const std::function<void()>& update, const std::function<void()>& draw) {

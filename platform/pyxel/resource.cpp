@@ -1,15 +1,16 @@
 #include "platform/pyxel/resource.hpp"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <toml++/toml.h>
 #include <vector>
+
+#include "platform/pyxel/zip_entry.hpp"
 
 namespace pyxel {
 namespace {
@@ -19,13 +20,8 @@ constexpr std::int64_t kNewestFormat = 4;
 constexpr int kMaxSide = 256;  // the engine's bank size
 constexpr std::size_t kMaxImages = 3;
 // Three full banks written as "255, " are under 1 MiB; anything far larger is not ours.
-constexpr zip_uint64_t kMaxTomlBytes = 16u << 20;
-
-// Fixed entry time (1 January 2000, 00:00) in MS-DOS form, so the file never depends on the clock
-// or the time zone of the machine that wrote it.
-constexpr zip_uint16_t kDosTime = 0;
-constexpr zip_uint16_t kDosDate = ((2000 - 1980) << 9) | (1 << 5) | 1;
-constexpr zip_int32_t kDeflateLevel = 9;
+constexpr std::size_t kMaxTomlBytes = std::size_t{16} << 20;
+constexpr std::uint64_t kMaxFileBytes = std::uint64_t{16} << 20;
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
@@ -113,42 +109,17 @@ void append_row(std::string& out, const std::uint8_t* row, std::size_t width) {
     out += ']';
 }
 
-struct ZipCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
-
-std::string zip_error_text(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
-
-std::string read_toml_entry(const std::string& path) {
-    int code = 0;
-    ZipHandle archive(zip_open(path.c_str(), ZIP_RDONLY, &code));
-    if (!archive) fail(code == ZIP_ER_NOZIP ? "not a zip archive" : zip_error_text(code));
-
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat(archive.get(), kTomlEntry, 0, &stat) != 0) fail("no pyxel_resource.toml in the archive");
-    if ((stat.valid & ZIP_STAT_SIZE) == 0 || stat.size > kMaxTomlBytes) {
-        fail("pyxel_resource.toml is larger than 16 MiB");
-    }
-    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> entry(zip_fopen(archive.get(), kTomlEntry, 0),
-                                                             zip_fclose);
-    if (!entry) fail(std::string("cannot open pyxel_resource.toml: ") + zip_strerror(archive.get()));
-    std::string text(static_cast<std::size_t>(stat.size), '\0');
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const zip_int64_t got = zip_fread(entry.get(), text.data() + done, text.size() - done);
-        if (got < 0) fail(std::string("cannot read pyxel_resource.toml: ") + zip_file_strerror(entry.get()));
-        if (got == 0) fail("pyxel_resource.toml is shorter than its directory entry says");
-        done += static_cast<std::size_t>(got);
-    }
-    return text;
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail("cannot open it");
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0) fail("cannot read it");
+    if (static_cast<std::uint64_t>(size) > kMaxFileBytes) fail("it is larger than 16 MiB");
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), size)) fail("cannot read it");
+    return bytes;
 }
 
 }  // namespace
@@ -188,7 +159,7 @@ std::vector<ImageData> parse_resource_toml(const std::string& toml_text) {
 
 std::vector<ImageData> read_resource_images(const std::string& path) {
     try {
-        return parse_resource_toml(read_toml_entry(path));
+        return parse_resource_toml(zip_entry(read_file(path), kTomlEntry, kMaxTomlBytes));
     } catch (const std::exception& error) {
         throw std::runtime_error("cannot load resource file '" + path + "': " + error.what());
     }
@@ -215,31 +186,6 @@ std::string format_resource_toml(const std::vector<ImageData>& images) {
         out += "]\n";
     }
     return out;
-}
-
-void write_resource_images(const std::string& path, const std::vector<ImageData>& images) {
-    const std::string text = format_resource_toml(images);
-    int code = 0;
-    ZipHandle archive(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
-    const std::string where = "cannot write resource file '" + path + "': ";
-    if (!archive) fail(where + zip_error_text(code));
-
-    zip_source_t* source = zip_source_buffer(archive.get(), text.data(), text.size(), 0);
-    if (source == nullptr) fail(where + zip_strerror(archive.get()));
-    const zip_int64_t index = zip_file_add(archive.get(), kTomlEntry, source, 0);
-    if (index < 0) {
-        zip_source_free(source);
-        fail(where + zip_strerror(archive.get()));
-    }
-    const auto entry = static_cast<zip_uint64_t>(index);
-    if (zip_set_file_compression(archive.get(), entry, ZIP_CM_DEFLATE, kDeflateLevel) != 0 ||
-        zip_file_set_dostime(archive.get(), entry, kDosTime, kDosDate, 0) != 0 ||
-        zip_file_set_external_attributes(archive.get(), entry, 0, ZIP_OPSYS_UNIX, 0100644u << 16) != 0) {
-        fail(where + zip_strerror(archive.get()));
-    }
-    // zip_close writes a temporary file and renames it, so a failure leaves the old file intact.
-    if (zip_close(archive.get()) != 0) fail(where + zip_strerror(archive.get()));
-    archive.release();
 }
 
 }  // namespace pyxel

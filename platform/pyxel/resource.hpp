@@ -22,10 +22,8 @@ struct ImageData {
 // The same from the TOML text alone (used by the reader, the tests and the fuzzers).
 [[nodiscard]] std::vector<ImageData> parse_resource_toml(const std::string& toml_text);
 
-// Writes a resource file that the engine's own editor loads: format_version 2, empty tilemaps,
-// sounds and musics, one [[images]] table per image with compressed rows, deflated. The output
-// is byte-for-byte reproducible for the same images (fixed zip timestamps).
-void write_resource_images(const std::string& path, const std::vector<ImageData>& images);
+// The TOML text of a resource file holding `images` (format_version 2, empty tilemaps, sounds
+// and musics, one [[images]] table per image with compressed rows).
 [[nodiscard]] std::string format_resource_toml(const std::vector<ImageData>& images);
 
 }  // namespace pyxel

@@ -16,6 +16,7 @@
 #include "platform/pyxel/headless.hpp"
 #include "platform/pyxel/pyxel.hpp"
 #include "platform/pyxel/resource.hpp"
+#include "tools/art_lib/resource_writer.hpp"
 
 namespace pyxel {
 namespace {

@@ -1,4 +1,5 @@
 #include "platform/pyxel/resource.hpp"
+#include "tools/art_lib/resource_writer.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
