@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -97,8 +98,11 @@ private:
     std::size_t op_pos_ = 0;  // where the opcode being run starts: refusals name it
     std::vector<Slot> stack_;
     std::vector<std::size_t> marks_;  // for each open mark, the number of values below it
-    std::unordered_map<std::uint32_t, Slot> memo_;  // sparse: an index may be any 32-bit number
+    // The memo, sorted by index: sparse, as an index may be any 32-bit number. The data's
+    // writer stores at ever larger indexes, so an entry usually goes in at the end.
+    std::vector<std::pair<std::uint32_t, Slot>> memo_;
     std::vector<Facts> containers_;
+    FieldList items_;  // a tuple's items on their way from the stack into it
     std::uint64_t work_ = 0;
 
     [[noreturn]] void fail(const std::string& why) const { refuse(op_pos_, why); }
@@ -152,7 +156,7 @@ private:
 
     // ---- stack ----
 
-    void push(FieldValue v, Facts f = {}) { stack_.push_back(Slot{std::move(v), f, -1}); }
+    void push(FieldValue&& v, Facts f = {}) { stack_.push_back(Slot{std::move(v), f, -1}); }
 
     // A new, empty list, map, deque or object.
     void push_container(FieldValue v) {
@@ -243,19 +247,18 @@ private:
     // Replaces the values from `first` on by their tuple.
     void make_tuple(std::size_t first) {
         Facts t;
-        FieldList items;
-        items.reserve(stack_.size() - first);
+        items_.clear();
         for (std::size_t i = first; i < stack_.size(); ++i) {
             const Facts& f = facts(stack_[i]);
             t.height = std::max(t.height, f.height);
             t.weight = saturating_add(t.weight, f.weight);
             t.key_ok = t.key_ok && f.key_ok;
-            items.push_back(std::move(stack_[i].value));
+            items_.push_back(std::move(stack_[i].value));
         }
         ++t.height;
         check_limits(t.height, t.weight);
         cut(first);
-        push(FieldValue::tuple(std::move(items)), t);
+        push(FieldValue::tuple(std::span<FieldValue>(items_)), t);
     }
 
     // EMPTY_TUPLE and TUPLE1 to TUPLE3: the top `n` values, which no mark may split.
@@ -286,6 +289,7 @@ private:
         t.height = static_cast<std::uint32_t>(height);
         t.weight = weight;
         FieldList& items = v.is_list() ? v.as_list() : v.as_deque();
+        items.reserve(items.size() + (stack_.size() - first));
         for (std::size_t i = first; i < stack_.size(); ++i) items.push_back(std::move(stack_[i].value));
         cut(first);
     }
@@ -298,6 +302,7 @@ private:
             fail("set an item on something that is not a map");
         Facts& t = growing(target);
         FieldMap& map = v.as_map();
+        if (map.empty()) map.reserve((stack_.size() - first) / 2);
         for (std::size_t i = first; i < stack_.size(); i += 2) {
             const Facts& key = facts(stack_[i]);
             const Facts& value = facts(stack_[i + 1]);
@@ -315,15 +320,31 @@ private:
 
     // ---- memo ----
 
+    auto memo_find(std::uint32_t index) {
+        return std::lower_bound(memo_.begin(), memo_.end(), index,
+                                [](const auto& entry, std::uint32_t i) { return entry.first < i; });
+    }
+
     void memo_put(std::uint32_t index) {
-        Slot& top = stack_[top_value()];
+        const Slot& top = stack_[top_value()];
         charge_copy(top);
-        memo_.insert_or_assign(index, top);
+        if (memo_.empty() || memo_.back().first < index) {
+            memo_.emplace_back(index, top);
+            return;
+        }
+        const auto at = memo_find(index);
+        if (at->first == index) {
+            at->second = top;
+            return;
+        }
+        charge(static_cast<std::uint64_t>(memo_.end() - at));  // the entries moved up
+        memo_.emplace(at, index, top);
     }
 
     void memo_get(std::uint32_t index) {
-        const auto found = memo_.find(index);
-        if (found == memo_.end()) fail("memo index " + std::to_string(index) + " holds nothing");
+        const auto found = memo_find(index);
+        if (found == memo_.end() || found->first != index)
+            fail("memo index " + std::to_string(index) + " holds nothing");
         Slot& entry = found->second;
         if (entry.container >= 0) facts(entry).frozen = true;
         charge_copy(entry);

@@ -274,9 +274,13 @@ FieldValue FieldValue::list(FieldList items) {
     return v;
 }
 
-FieldValue FieldValue::tuple(FieldList items) {
+FieldValue FieldValue::tuple(FieldList items) { return tuple(std::span<FieldValue>(items)); }
+
+FieldValue FieldValue::tuple(std::span<FieldValue> items) {
+    const auto block = std::make_shared<FieldValue[]>(items.size());
+    std::move(items.begin(), items.end(), block.get());
     FieldValue v;
-    v.data_.emplace<7>(std::make_shared<const FieldList>(std::move(items)));
+    v.data_.emplace<7>(TupleItems{block, items.size()});
     return v;
 }
 
@@ -335,7 +339,10 @@ const BigInteger& FieldValue::as_big_integer() const { return *get<Kind::big_int
 const std::string& FieldValue::as_string() const { return *get<Kind::string>("str"); }
 RotationMember FieldValue::as_rotation() const { return get<Kind::rotation>("RotationDirection"); }
 FieldList& FieldValue::as_list() const { return *get<Kind::list>("list"); }
-FieldItems FieldValue::as_tuple() const { return *get<Kind::tuple>("tuple"); }
+FieldItems FieldValue::as_tuple() const {
+    const TupleItems& t = get<Kind::tuple>("tuple");
+    return {t.items.get(), t.size};
+}
 FieldList& FieldValue::as_deque() const { return *get<Kind::deque>("deque"); }
 FieldMap& FieldValue::as_map() const { return *get<Kind::map>("dict"); }
 FieldObject& FieldValue::as_object() const { return *get<Kind::object>("object"); }

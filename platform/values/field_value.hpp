@@ -40,6 +40,12 @@ using FieldList = std::vector<FieldValue>;
 // a list or deque, until it changes).
 using FieldItems = std::span<const FieldValue>;
 
+// A tuple's items: immutable, in one block shared by every copy.
+struct TupleItems {
+    std::shared_ptr<const FieldValue[]> items;
+    std::size_t size = 0;
+};
+
 // An object value: its class reference (module and class-name texts) and its attributes.
 struct FieldObject {
     std::string module;
@@ -70,6 +76,8 @@ public:
     // Containers. A list, map, deque or object made here is new and unshared.
     static FieldValue list(FieldList items = {});
     static FieldValue tuple(FieldList items = {});
+    // The same, the items moved out of `items`.
+    static FieldValue tuple(std::span<FieldValue> items);
     static FieldValue deque(FieldList items = {});
     static FieldValue map();
     static FieldValue map(FieldMap m);
@@ -140,7 +148,7 @@ private:
 
     std::variant<std::monostate, bool, std::int64_t, std::shared_ptr<const BigInteger>, double,
                  std::shared_ptr<const std::string>, std::shared_ptr<FieldList>,
-                 std::shared_ptr<const FieldList>, std::shared_ptr<FieldMap>,
+                 TupleItems, std::shared_ptr<FieldMap>,
                  std::shared_ptr<FieldList>, RotationMember, std::shared_ptr<FieldObject>>
         data_;
 };
