@@ -48,23 +48,24 @@ constexpr std::uint64_t max_work = std::uint64_t{1} << 26;
 }
 
 // What the reader knows of a value, kept beside it, so that no bound needs a walk over values.
+// The facts of a list, map, deque or object live in the reader's table of containers instead,
+// shared by every copy, as they change with it; `container` is their place there.
 struct Facts {
-    std::uint32_t height = 0;  // 0 for a scalar, 1 + the items' for a container
-    std::uint64_t weight = 1;  // expanded size: shared values counted wherever they occur,
-                               // a string as its bytes + 1
+    std::uint32_t weight = 1;  // expanded size: shared values counted wherever they occur,
+                               // a string as its bytes + 1; never above max_weight
+    std::uint16_t height = 0;  // 0 for a scalar, 1 + the items' for a container
     bool key_ok = true;        // usable as a map key
     bool class_ref = false;    // a class reference: the value is the tuple (module, name)
     // Fetched from the memo, so final: a list, map, deque or object that the data can reach
     // twice never changes again, which keeps cycles out and every weight above it true.
     bool frozen = false;
+    std::int32_t container = -1;
 };
 
-// A value on the stack or in the memo. The facts of a list, map, deque or object live in the
-// reader's table of containers instead, shared by every copy, as they change with it.
-struct Slot {
+struct MemoEntry {
+    std::uint32_t index;
     FieldValue value;
     Facts facts;
-    std::int32_t container = -1;
 };
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -80,6 +81,10 @@ public:
     FieldValue run() {
         if (data_.empty() || byte(0) != op::PROTO) refuse(0, "data does not start with PROTO");
         pos_ = 1;
+        // Room for what a task text usually holds, so that the stack and memo rarely move.
+        stack_.reserve(256);
+        facts_.reserve(256);
+        memo_.reserve(256);
         const unsigned version = take(1)[0];
         if (version < 2 || version > 5)
             refuse(1, "protocol " + std::to_string(version) + " is not supported");
@@ -87,7 +92,7 @@ public:
             if (pos_ >= data_.size()) refuse(pos_, "data ends before STOP");
             op_pos_ = pos_;
             const unsigned char code = byte(pos_++);
-            if (code == op::STOP) return std::move(stack_[top_content()].value);
+            if (code == op::STOP) return std::move(stack_[top_content()]);
             step(code);
         }
     }
@@ -96,13 +101,13 @@ private:
     std::string_view data_;
     std::size_t pos_ = 0;
     std::size_t op_pos_ = 0;  // where the opcode being run starts: refusals name it
-    std::vector<Slot> stack_;
+    std::vector<FieldValue> stack_;
+    std::vector<Facts> facts_;  // facts_[i] for stack_[i]
     std::vector<std::size_t> marks_;  // for each open mark, the number of values below it
     // The memo, sorted by index: sparse, as an index may be any 32-bit number. The data's
     // writer stores at ever larger indexes, so an entry usually goes in at the end.
-    std::vector<std::pair<std::uint32_t, Slot>> memo_;
+    std::vector<MemoEntry> memo_;
     std::vector<Facts> containers_;
-    FieldList items_;  // a tuple's items on their way from the stack into it
     std::uint64_t work_ = 0;
 
     [[noreturn]] void fail(const std::string& why) const { refuse(op_pos_, why); }
@@ -143,11 +148,12 @@ private:
     }
 
     // Strings cost their bytes whenever the memo stores or hands them out.
-    void charge_copy(const Slot& s) {
-        if (s.value.is_string()) charge(s.value.as_string().size());
+    void charge_copy(const FieldValue& v) {
+        if (v.is_string()) charge(v.as_string().size());
     }
 
-    Facts& facts(Slot& s) { return s.container >= 0 ? containers_[static_cast<std::size_t>(s.container)] : s.facts; }
+    Facts& facts(Facts& f) { return f.container >= 0 ? containers_[static_cast<std::size_t>(f.container)] : f; }
+    Facts& facts(std::size_t i) { return facts(facts_[i]); }
 
     void check_limits(std::uint64_t height, std::uint64_t weight) const {
         if (height > static_cast<std::uint32_t>(max_field_nesting)) fail("nesting deeper than 1000");
@@ -156,7 +162,10 @@ private:
 
     // ---- stack ----
 
-    void push(FieldValue&& v, Facts f = {}) { stack_.push_back(Slot{std::move(v), f, -1}); }
+    void push(FieldValue&& v, Facts f = {}) {
+        stack_.push_back(std::move(v));
+        facts_.push_back(f);
+    }
 
     // A new, empty list, map, deque or object.
     void push_container(FieldValue v) {
@@ -164,12 +173,14 @@ private:
         f.height = 1;
         f.key_ok = false;
         containers_.push_back(f);
-        stack_.push_back(Slot{std::move(v), {}, static_cast<std::int32_t>(containers_.size() - 1)});
+        f.container = static_cast<std::int32_t>(containers_.size() - 1);
+        push(std::move(v), f);
     }
 
     void push_string(std::string_view s) {
         Facts f;
-        f.weight = s.size() + 1;
+        // Held at one past the bound, so that any container of it is refused.
+        f.weight = static_cast<std::uint32_t>(std::min<std::uint64_t>(s.size() + 1, max_weight + 1));
         push(FieldValue{s}, f);
     }
 
@@ -180,7 +191,10 @@ private:
         push(FieldValue::tuple({std::move(module), std::move(name)}), f);
     }
 
-    void cut(std::size_t n) { stack_.resize(n); }
+    void cut(std::size_t n) {
+        stack_.resize(n);
+        facts_.resize(n);
+    }
 
     bool mark_on_top() const { return !marks_.empty() && marks_.back() == stack_.size(); }
 
@@ -201,7 +215,7 @@ private:
     // The index of the top value, which goes into a container or becomes the result.
     std::size_t top_content() const {
         const std::size_t i = top_value();
-        if (stack_[i].facts.class_ref) fail("a class reference used as a value");
+        if (facts_[i].class_ref) fail("a class reference used as a value");
         return i;
     }
 
@@ -215,7 +229,7 @@ private:
 
     void refuse_class_refs(std::size_t first) const {
         for (std::size_t i = first; i < stack_.size(); ++i) {
-            if (stack_[i].facts.class_ref) fail("a class reference used as a value");
+            if (facts_[i].class_ref) fail("a class reference used as a value");
         }
     }
 
@@ -237,7 +251,7 @@ private:
 
     // The facts of a container in stack slot `target` that is about to grow.
     Facts& growing(std::size_t target) {
-        Facts& f = facts(stack_[target]);
+        Facts& f = facts(target);
         if (f.frozen) fail("a container fetched from the memo cannot change");
         return f;
     }
@@ -246,19 +260,22 @@ private:
 
     // Replaces the values from `first` on by their tuple.
     void make_tuple(std::size_t first) {
+        std::uint64_t height = 0;
+        std::uint64_t weight = 1;
         Facts t;
-        items_.clear();
         for (std::size_t i = first; i < stack_.size(); ++i) {
-            const Facts& f = facts(stack_[i]);
-            t.height = std::max(t.height, f.height);
-            t.weight = saturating_add(t.weight, f.weight);
+            const Facts& f = facts(i);
+            height = std::max<std::uint64_t>(height, f.height);
+            weight += f.weight;
             t.key_ok = t.key_ok && f.key_ok;
-            items_.push_back(std::move(stack_[i].value));
         }
-        ++t.height;
-        check_limits(t.height, t.weight);
+        ++height;
+        check_limits(height, weight);
+        t.height = static_cast<std::uint16_t>(height);
+        t.weight = static_cast<std::uint32_t>(weight);
+        FieldValue tuple = FieldValue::tuple(std::span<FieldValue>(stack_).subspan(first));
         cut(first);
-        push(FieldValue::tuple(std::span<FieldValue>(items_)), t);
+        push(std::move(tuple), t);
     }
 
     // EMPTY_TUPLE and TUPLE1 to TUPLE3: the top `n` values, which no mark may split.
@@ -274,46 +291,47 @@ private:
 
     // Moves stack values from `first` on into the list or deque in slot `target`.
     void append(std::size_t target, std::size_t first) {
-        FieldValue& v = stack_[target].value;
-        if (stack_[target].facts.class_ref || !(v.is_list() || v.is_deque()))
+        FieldValue& v = stack_[target];
+        if (facts_[target].class_ref || !(v.is_list() || v.is_deque()))
             fail("append onto something that is not a list or deque");
         Facts& t = growing(target);
         std::uint64_t height = t.height;
         std::uint64_t weight = t.weight;
         for (std::size_t i = first; i < stack_.size(); ++i) {
-            const Facts& f = facts(stack_[i]);
+            const Facts& f = facts(i);
             height = std::max<std::uint64_t>(height, f.height + 1U);
-            weight = saturating_add(weight, f.weight);
+            weight += f.weight;
         }
         check_limits(height, weight);
-        t.height = static_cast<std::uint32_t>(height);
-        t.weight = weight;
+        t.height = static_cast<std::uint16_t>(height);
+        t.weight = static_cast<std::uint32_t>(weight);
         FieldList& items = v.is_list() ? v.as_list() : v.as_deque();
         items.reserve(items.size() + (stack_.size() - first));
-        for (std::size_t i = first; i < stack_.size(); ++i) items.push_back(std::move(stack_[i].value));
+        for (std::size_t i = first; i < stack_.size(); ++i) items.push_back(std::move(stack_[i]));
         cut(first);
     }
 
     // Sets the entries of stack values from `first` on, key and value in turn, on the map in
     // slot `target`.
     void set_entries(std::size_t target, std::size_t first) {
-        FieldValue& v = stack_[target].value;
-        if (stack_[target].facts.class_ref || !v.is_map())
+        FieldValue& v = stack_[target];
+        if (facts_[target].class_ref || !v.is_map())
             fail("set an item on something that is not a map");
         Facts& t = growing(target);
         FieldMap& map = v.as_map();
         if (map.empty()) map.reserve((stack_.size() - first) / 2);
         for (std::size_t i = first; i < stack_.size(); i += 2) {
-            const Facts& key = facts(stack_[i]);
-            const Facts& value = facts(stack_[i + 1]);
-            if (!key.key_ok) fail(std::string("a ") + stack_[i].value.kind_name() + " used as a map key");
-            const std::uint64_t height = std::max<std::uint64_t>(t.height, std::max(key.height, value.height) + 1U);
-            const std::uint64_t weight = saturating_add(t.weight, saturating_add(key.weight, value.weight));
+            const Facts& key = facts(i);
+            const Facts& value = facts(i + 1);
+            if (!key.key_ok) fail(std::string("a ") + stack_[i].kind_name() + " used as a map key");
+            const std::uint64_t height =
+                std::max<std::uint64_t>(t.height, std::max(key.height, value.height) + 1U);
+            const std::uint64_t weight = std::uint64_t{t.weight} + key.weight + value.weight;
             check_limits(height, weight);
-            t.height = static_cast<std::uint32_t>(height);
-            t.weight = weight;
-            if (stack_[i].value.is_tuple()) charge(2 * key.weight);  // hashed and compared
-            map.set(std::move(stack_[i].value), std::move(stack_[i + 1].value));
+            t.height = static_cast<std::uint16_t>(height);
+            t.weight = static_cast<std::uint32_t>(weight);
+            if (stack_[i].is_tuple()) charge(2 * std::uint64_t{key.weight});  // hashed and compared
+            map.set(std::move(stack_[i]), std::move(stack_[i + 1]));
         }
         cut(first);
     }
@@ -322,33 +340,34 @@ private:
 
     auto memo_find(std::uint32_t index) {
         return std::lower_bound(memo_.begin(), memo_.end(), index,
-                                [](const auto& entry, std::uint32_t i) { return entry.first < i; });
+                                [](const MemoEntry& entry, std::uint32_t i) { return entry.index < i; });
     }
 
     void memo_put(std::uint32_t index) {
-        const Slot& top = stack_[top_value()];
-        charge_copy(top);
-        if (memo_.empty() || memo_.back().first < index) {
-            memo_.emplace_back(index, top);
+        const std::size_t top = top_value();
+        charge_copy(stack_[top]);
+        if (memo_.empty() || memo_.back().index < index) {
+            memo_.emplace_back(index, stack_[top], facts_[top]);
             return;
         }
         const auto at = memo_find(index);
-        if (at->first == index) {
-            at->second = top;
+        if (at->index == index) {
+            at->value = stack_[top];
+            at->facts = facts_[top];
             return;
         }
         charge(static_cast<std::uint64_t>(memo_.end() - at));  // the entries moved up
-        memo_.emplace(at, index, top);
+        memo_.insert(at, MemoEntry{index, stack_[top], facts_[top]});
     }
 
     void memo_get(std::uint32_t index) {
         const auto found = memo_find(index);
-        if (found == memo_.end() || found->first != index)
+        if (found == memo_.end() || found->index != index)
             fail("memo index " + std::to_string(index) + " holds nothing");
-        Slot& entry = found->second;
-        if (entry.container >= 0) facts(entry).frozen = true;
-        charge_copy(entry);
-        stack_.push_back(entry);
+        facts(found->facts).frozen = true;  // only a container's is ever read
+        charge_copy(found->value);
+        stack_.push_back(found->value);
+        facts_.push_back(found->facts);
     }
 
     // ---- class references ----
@@ -364,9 +383,9 @@ private:
     // Pops the top value, which must be a class reference.
     FieldValue pop_class() {
         const std::size_t i = top_value();
-        if (!stack_[i].facts.class_ref) fail("a value where a class reference is needed");
-        FieldValue ref = std::move(stack_[i].value);
-        stack_.pop_back();
+        if (!facts_[i].class_ref) fail("a value where a class reference is needed");
+        FieldValue ref = std::move(stack_[i]);
+        cut(i);
         return ref;
     }
 
@@ -420,7 +439,7 @@ private:
                 const std::size_t value = top_content();
                 need_value_below(value);
                 const std::size_t key = value - 1;
-                if (stack_[key].facts.class_ref) fail("a class reference used as a value");
+                if (facts_[key].class_ref) fail("a class reference used as a value");
                 need_value_below(key);
                 set_entries(key - 1, key);
                 break;
@@ -440,11 +459,11 @@ private:
                 const std::size_t name = top_content();
                 need_value_below(name);
                 const std::size_t module = name - 1;
-                if (stack_[module].facts.class_ref) fail("a class reference used as a value");
-                if (!stack_[name].value.is_string() || !stack_[module].value.is_string())
+                if (facts_[module].class_ref) fail("a class reference used as a value");
+                if (!stack_[name].is_string() || !stack_[module].is_string())
                     fail("STACK_GLOBAL needs two strings");
-                FieldValue module_text = std::move(stack_[module].value);
-                FieldValue name_text = std::move(stack_[name].value);
+                FieldValue module_text = std::move(stack_[module]);
+                FieldValue name_text = std::move(stack_[name]);
                 cut(module);
                 push_class(std::move(module_text), std::move(name_text));
                 break;
@@ -482,9 +501,9 @@ private:
 
     void reduce() {
         const std::size_t a = top_value();
-        const bool args_tuple = !stack_[a].facts.class_ref && stack_[a].value.is_tuple();
-        const FieldValue args = std::move(stack_[a].value);
-        stack_.pop_back();
+        const bool args_tuple = !facts_[a].class_ref && stack_[a].is_tuple();
+        const FieldValue args = std::move(stack_[a]);
+        cut(a);
         const FieldValue ref = pop_class();
         const bool rotation = is_ref(ref, rotation_module, rotation_name);
         if (!rotation && !is_ref(ref, deque_module, deque_name))
@@ -506,9 +525,9 @@ private:
 
     void newobj() {
         const std::size_t args = top_value();
-        const bool empty_args = !stack_[args].facts.class_ref && stack_[args].value.is_tuple() &&
-                                stack_[args].value.as_tuple().empty();
-        stack_.pop_back();
+        const bool empty_args =
+            !facts_[args].class_ref && stack_[args].is_tuple() && stack_[args].as_tuple().empty();
+        cut(args);
         const FieldValue ref = pop_class();
         if (is_ref(ref, rotation_module, rotation_name) || is_ref(ref, deque_module, deque_name)) {
             fail("NEWOBJ of " + ref_name(ref));
@@ -520,11 +539,11 @@ private:
     // The object gains what the state map holds: the map's height and weight less its own level.
     void build() {
         const std::size_t s = top_content();
-        const FieldValue state = std::move(stack_[s].value);
-        const Facts state_facts = facts(stack_[s]);
-        stack_.pop_back();
+        const FieldValue state = std::move(stack_[s]);
+        const Facts state_facts = facts(s);
+        cut(s);
         const std::size_t target = top_value();
-        if (stack_[target].facts.class_ref || !stack_[target].value.is_object())
+        if (facts_[target].class_ref || !stack_[target].is_object())
             fail("BUILD onto something that is not an object");
         if (!state.is_map()) fail("BUILD with a state that is not a map");
         const FieldMap& entries = state.as_map();
@@ -533,11 +552,11 @@ private:
         }
         Facts& t = growing(target);
         const std::uint64_t height = std::max(t.height, state_facts.height);
-        const std::uint64_t weight = saturating_add(t.weight, state_facts.weight - 1);
+        const std::uint64_t weight = std::uint64_t{t.weight} + state_facts.weight - 1;
         check_limits(height, weight);
-        t.height = static_cast<std::uint32_t>(height);
-        t.weight = weight;
-        FieldMap& attributes = *stack_[target].value.as_object().attributes;
+        t.height = static_cast<std::uint16_t>(height);
+        t.weight = static_cast<std::uint32_t>(weight);
+        FieldMap& attributes = *stack_[target].as_object().attributes;
         for (const auto& [key, value] : entries) attributes.set(key, value);
     }
 };

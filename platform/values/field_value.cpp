@@ -263,30 +263,34 @@ void append_repr(std::string& out, const FieldValue& v) {
 void FieldValue::wrong_kind(const char* expected) const { throw_wrong_kind(expected, *this); }
 
 FieldValue::FieldValue(std::string s)
-    : data_(std::in_place_index<5>, std::make_shared<const std::string>(std::move(s))) {}
+    : kind_(Kind::string), block_(std::make_shared<std::string>(std::move(s))) {}
 
 FieldValue::FieldValue(BigInteger b)
-    : data_(std::in_place_index<3>, std::make_shared<const BigInteger>(std::move(b))) {}
+    : kind_(Kind::big_integer), block_(std::make_shared<BigInteger>(std::move(b))) {}
 
 FieldValue FieldValue::list(FieldList items) {
     FieldValue v;
-    v.data_.emplace<6>(std::make_shared<FieldList>(std::move(items)));
+    v.kind_ = Kind::list;
+    v.block_ = std::make_shared<FieldList>(std::move(items));
     return v;
 }
 
 FieldValue FieldValue::tuple(FieldList items) { return tuple(std::span<FieldValue>(items)); }
 
 FieldValue FieldValue::tuple(std::span<FieldValue> items) {
-    const auto block = std::make_shared<FieldValue[]>(items.size());
+    auto block = std::make_shared<FieldValue[]>(items.size());
     std::move(items.begin(), items.end(), block.get());
     FieldValue v;
-    v.data_.emplace<7>(TupleItems{block, items.size()});
+    v.kind_ = Kind::tuple;
+    v.bits_ = static_cast<std::int64_t>(items.size());
+    v.block_ = std::move(block);
     return v;
 }
 
 FieldValue FieldValue::deque(FieldList items) {
     FieldValue v;
-    v.data_.emplace<9>(std::make_shared<FieldList>(std::move(items)));
+    v.kind_ = Kind::deque;
+    v.block_ = std::make_shared<FieldList>(std::move(items));
     return v;
 }
 
@@ -294,14 +298,16 @@ FieldValue FieldValue::map() { return map(FieldMap{}); }
 
 FieldValue FieldValue::map(FieldMap m) {
     FieldValue v;
-    v.data_.emplace<8>(std::make_shared<FieldMap>(std::move(m)));
+    v.kind_ = Kind::map;
+    v.block_ = std::make_shared<FieldMap>(std::move(m));
     return v;
 }
 
 FieldValue FieldValue::object(std::string module, std::string name) {
     FieldValue v;
-    v.data_.emplace<11>(std::make_shared<FieldObject>(
-        FieldObject{std::move(module), std::move(name), std::make_shared<FieldMap>()}));
+    v.kind_ = Kind::object;
+    v.block_ = std::make_shared<FieldObject>(
+        FieldObject{std::move(module), std::move(name), std::make_shared<FieldMap>()});
     return v;
 }
 
@@ -323,29 +329,54 @@ const char* FieldValue::kind_name(Kind k) noexcept {
     return "unknown";
 }
 
-bool FieldValue::as_bool() const { return get<Kind::boolean>("bool"); }
+bool FieldValue::as_bool() const {
+    need(Kind::boolean, "bool");
+    return bits_ != 0;
+}
 
 std::int64_t FieldValue::as_int() const {
-    if (const auto* r = std::get_if<10>(&data_)) return r->value;
-    return get<Kind::integer>("int");
+    if (kind_ != Kind::rotation) need(Kind::integer, "int");
+    return bits_;
 }
 
 double FieldValue::as_double() const {
-    if (const auto* i = std::get_if<2>(&data_)) return static_cast<double>(*i);
-    return get<Kind::floating>("float");
+    if (kind_ == Kind::integer) return static_cast<double>(bits_);
+    need(Kind::floating, "float");
+    return std::bit_cast<double>(bits_);
 }
 
-const BigInteger& FieldValue::as_big_integer() const { return *get<Kind::big_integer>("int"); }
-const std::string& FieldValue::as_string() const { return *get<Kind::string>("str"); }
-RotationMember FieldValue::as_rotation() const { return get<Kind::rotation>("RotationDirection"); }
-FieldList& FieldValue::as_list() const { return *get<Kind::list>("list"); }
-FieldItems FieldValue::as_tuple() const {
-    const TupleItems& t = get<Kind::tuple>("tuple");
-    return {t.items.get(), t.size};
+const BigInteger& FieldValue::as_big_integer() const {
+    need(Kind::big_integer, "int");
+    return block<const BigInteger>();
 }
-FieldList& FieldValue::as_deque() const { return *get<Kind::deque>("deque"); }
-FieldMap& FieldValue::as_map() const { return *get<Kind::map>("dict"); }
-FieldObject& FieldValue::as_object() const { return *get<Kind::object>("object"); }
+const std::string& FieldValue::as_string() const {
+    need(Kind::string, "str");
+    return block<const std::string>();
+}
+RotationMember FieldValue::as_rotation() const {
+    need(Kind::rotation, "RotationDirection");
+    return RotationMember{static_cast<int>(bits_)};
+}
+FieldList& FieldValue::as_list() const {
+    need(Kind::list, "list");
+    return block<FieldList>();
+}
+FieldItems FieldValue::as_tuple() const {
+    need(Kind::tuple, "tuple");
+    return {&block<const FieldValue>(), static_cast<std::size_t>(bits_)};
+}
+FieldList& FieldValue::as_deque() const {
+    need(Kind::deque, "deque");
+    return block<FieldList>();
+}
+FieldMap& FieldValue::as_map() const {
+    need(Kind::map, "dict");
+    return block<FieldMap>();
+}
+FieldObject& FieldValue::as_object() const {
+    need(Kind::object, "object");
+    return block<FieldObject>();
+}
 
 FieldItems FieldValue::items() const {
     switch (kind()) {
@@ -375,12 +406,12 @@ bool FieldValue::truthy() const {
 }
 
 bool FieldValue::same_object(const FieldValue& other) const noexcept {
-    if (data_.index() != other.data_.index()) return false;
-    switch (kind()) {
-        case Kind::list: return std::get<6>(data_) == std::get<6>(other.data_);
-        case Kind::map: return std::get<8>(data_) == std::get<8>(other.data_);
-        case Kind::deque: return std::get<9>(data_) == std::get<9>(other.data_);
-        case Kind::object: return std::get<11>(data_) == std::get<11>(other.data_);
+    if (kind_ != other.kind_) return false;
+    switch (kind_) {
+        case Kind::list:
+        case Kind::map:
+        case Kind::deque:
+        case Kind::object: return block_ == other.block_;
         default: return false;
     }
 }

@@ -5,6 +5,7 @@
 // Lists, maps, deques and objects are shared: copying a FieldValue copies a reference, so the
 // aliasing that a pickle memo sets up stays observable. Tuples and strings are immutable.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -14,7 +15,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace quenmoor {
@@ -40,12 +40,6 @@ using FieldList = std::vector<FieldValue>;
 // a list or deque, until it changes).
 using FieldItems = std::span<const FieldValue>;
 
-// A tuple's items: immutable, in one block shared by every copy.
-struct TupleItems {
-    std::shared_ptr<const FieldValue[]> items;
-    std::size_t size = 0;
-};
-
 // An object value: its class reference (module and class-name texts) and its attributes.
 struct FieldObject {
     std::string module;
@@ -55,7 +49,6 @@ struct FieldObject {
 
 class FieldValue {
 public:
-    // In the order of the alternatives of data_.
     enum class Kind : std::uint8_t {
         none, boolean, integer, big_integer, floating, string,
         list, tuple, map, deque, rotation, object
@@ -63,12 +56,12 @@ public:
 
     FieldValue() noexcept = default;  // none
     FieldValue(std::nullptr_t) noexcept {}
-    FieldValue(bool b) noexcept : data_(std::in_place_index<1>, b) {}
-    FieldValue(int i) noexcept : data_(std::in_place_index<2>, i) {}
-    FieldValue(std::int64_t i) noexcept : data_(std::in_place_index<2>, i) {}
-    FieldValue(double d) noexcept : data_(std::in_place_index<4>, d) {}
+    FieldValue(bool b) noexcept : kind_(Kind::boolean), bits_(b ? 1 : 0) {}
+    FieldValue(int i) noexcept : kind_(Kind::integer), bits_(i) {}
+    FieldValue(std::int64_t i) noexcept : kind_(Kind::integer), bits_(i) {}
+    FieldValue(double d) noexcept : kind_(Kind::floating), bits_(std::bit_cast<std::int64_t>(d)) {}
     FieldValue(BigInteger b);
-    FieldValue(RotationMember r) noexcept : data_(std::in_place_index<10>, r) {}
+    FieldValue(RotationMember r) noexcept : kind_(Kind::rotation), bits_(r.value) {}
     FieldValue(std::string s);
     FieldValue(const char* s) : FieldValue(std::string(s)) {}
     FieldValue(std::string_view s) : FieldValue(std::string(s)) {}
@@ -83,7 +76,7 @@ public:
     static FieldValue map(FieldMap m);
     static FieldValue object(std::string module, std::string name);
 
-    [[nodiscard]] Kind kind() const noexcept { return static_cast<Kind>(data_.index()); }
+    [[nodiscard]] Kind kind() const noexcept { return kind_; }
     [[nodiscard]] static const char* kind_name(Kind k) noexcept;  // "list", "tuple", ...
     [[nodiscard]] const char* kind_name() const noexcept { return kind_name(kind()); }
 
@@ -139,18 +132,17 @@ public:
 private:
     [[noreturn]] void wrong_kind(const char* expected) const;
 
-    template <Kind K>
-    [[nodiscard]] const auto& get(const char* expected) const {
-        constexpr auto i = static_cast<std::size_t>(K);
-        if (data_.index() != i) wrong_kind(expected);
-        return *std::get_if<i>(&data_);
+    void need(Kind k, const char* expected) const {
+        if (kind_ != k) wrong_kind(expected);
     }
+    template <class T>
+    [[nodiscard]] T& block() const noexcept { return *static_cast<T*>(block_.get()); }
 
-    std::variant<std::monostate, bool, std::int64_t, std::shared_ptr<const BigInteger>, double,
-                 std::shared_ptr<const std::string>, std::shared_ptr<FieldList>,
-                 TupleItems, std::shared_ptr<FieldMap>,
-                 std::shared_ptr<FieldList>, RotationMember, std::shared_ptr<FieldObject>>
-        data_;
+    // A plain kind tag, a number and a shared block, so that copying, moving and destroying a
+    // value need no dispatch on its kind.
+    Kind kind_ = Kind::none;
+    std::int64_t bits_ = 0;  // a boolean, integer or rotation member; a float's bits; a tuple's length
+    std::shared_ptr<void> block_;  // the string, big integer, items, map or object; else empty
 };
 
 struct FieldValueHash {
