@@ -7,7 +7,6 @@
 #include <limits>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/values/errors.hpp"

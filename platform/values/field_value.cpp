@@ -527,23 +527,42 @@ FieldMap::FieldMap(std::initializer_list<Entry> entries) {
 
 void FieldMap::set(FieldValue key, FieldValue value) {
     if (!key.is_hashable()) throw TypeError(std::string("unhashable type: '") + key.kind_name() + "'");
-    const auto [slot, added] = index_.try_emplace(key, entries_.size());
-    if (!added) {
-        entries_[slot->second].second = std::move(value);
+    if (2 * (entries_.size() + 1) > index_.size()) reindex(2 * (entries_.size() + 1));
+    std::uint32_t& slot = index_[slot_of(key)];
+    if (slot != 0) {
+        entries_[slot - 1].second = std::move(value);
         return;
     }
     entries_.emplace_back(std::move(key), std::move(value));
+    slot = static_cast<std::uint32_t>(entries_.size());
 }
 
 void FieldMap::reserve(std::size_t n) {
     entries_.reserve(n);
-    index_.reserve(n);
+    if (2 * n > index_.size()) reindex(n);
+}
+
+std::size_t FieldMap::slot_of(const FieldValue& key) const {
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t i = key.hash() & mask;; i = (i + 1) & mask) {
+        const std::uint32_t at = index_[i];
+        if (at == 0 || entries_[at - 1].first == key) return i;
+    }
+}
+
+void FieldMap::reindex(std::size_t n) {
+    std::size_t size = 8;
+    while (size < 2 * n) size *= 2;
+    index_.assign(size, 0);
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+        index_[slot_of(entries_[e].first)] = static_cast<std::uint32_t>(e + 1);
+    }
 }
 
 const FieldValue* FieldMap::find(const FieldValue& key) const {
-    if (!key.is_hashable()) return nullptr;
-    const auto found = index_.find(key);
-    return found == index_.end() ? nullptr : &entries_[found->second].second;
+    if (index_.empty() || !key.is_hashable()) return nullptr;
+    const std::uint32_t at = index_[slot_of(key)];
+    return at == 0 ? nullptr : &entries_[at - 1].second;
 }
 
 FieldValue* FieldMap::find(const FieldValue& key) {
@@ -561,15 +580,11 @@ FieldValue& FieldMap::at(const FieldValue& key) {
 }
 
 bool FieldMap::erase(const FieldValue& key) {
-    if (!key.is_hashable()) return false;
-    const auto found = index_.find(key);
-    if (found == index_.end()) return false;
-    const std::size_t pos = found->second;
-    index_.erase(found);
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
-    for (auto& [k, i] : index_) {
-        if (i > pos) --i;
-    }
+    if (index_.empty() || !key.is_hashable()) return false;
+    const std::uint32_t at = index_[slot_of(key)];
+    if (at == 0) return false;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at - 1));
+    reindex(entries_.size());  // the later entries moved down
     return true;
 }
 

@@ -13,7 +13,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -145,10 +144,6 @@ private:
     std::shared_ptr<void> block_;  // the string, big integer, items, map or object; else empty
 };
 
-struct FieldValueHash {
-    std::size_t operator()(const FieldValue& v) const { return v.hash(); }
-};
-
 // A map from hashable FieldValue keys to values, in insertion order. Setting a present key
 // replaces its value in its old position.
 class FieldMap {
@@ -179,8 +174,16 @@ public:
     friend bool operator==(const FieldMap& a, const FieldMap& b);  // same pairs, order ignored
 
 private:
+    // The slot of index_ that holds the position of `key`'s entry, or the empty one where it
+    // would go.
+    [[nodiscard]] std::size_t slot_of(const FieldValue& key) const;
+    // Rebuilds index_ with room for `n` entries.
+    void reindex(std::size_t n);
+
     Entries entries_;
-    std::unordered_map<FieldValue, std::size_t, FieldValueHash> index_;  // key -> its entry
+    // The entries' positions + 1 (0: empty) by the keys' hashes, with linear probing; a power of
+    // two in size, never more than half full.
+    std::vector<std::uint32_t> index_;
 };
 
 }  // namespace quenmoor
