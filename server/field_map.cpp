@@ -273,8 +273,9 @@ private:
         t.height = static_cast<std::uint16_t>(height);
         t.weight = static_cast<std::uint32_t>(weight);
         FieldValue tuple = FieldValue::tuple(std::span<FieldValue>(stack_).subspan(first));
-        cut(first);
-        push(std::move(tuple), t);
+        cut(first + 1);  // one slot for the tuple, new for the empty tuple
+        stack_[first] = std::move(tuple);
+        facts_[first] = t;
     }
 
     // EMPTY_TUPLE and TUPLE1 to TUPLE3: the top `n` values, which no mark may split.
@@ -305,8 +306,8 @@ private:
         t.height = static_cast<std::uint16_t>(height);
         t.weight = static_cast<std::uint32_t>(weight);
         FieldList& items = v.is_list() ? v.as_list() : v.as_deque();
-        items.reserve(items.size() + (stack_.size() - first));
-        for (std::size_t i = first; i < stack_.size(); ++i) items.push_back(std::move(stack_[i]));
+        const auto values = stack_.begin() + static_cast<std::ptrdiff_t>(first);
+        items.insert(items.end(), std::make_move_iterator(values), std::make_move_iterator(stack_.end()));
         cut(first);
     }
 
@@ -337,7 +338,10 @@ private:
 
     // ---- memo ----
 
+    // The entry of `index`, or where it would go. Indexes are usually 0, 1, 2, ... (MEMOIZE
+    // takes the next one), and then an index is its entry's position.
     auto memo_find(std::uint32_t index) {
+        if (index < memo_.size() && memo_[index].index == index) return memo_.begin() + index;
         return std::lower_bound(memo_.begin(), memo_.end(), index,
                                 [](const MemoEntry& entry, std::uint32_t i) { return entry.index < i; });
     }
