@@ -172,7 +172,7 @@ TEST(FieldMap, KeepsInsertionOrderAndReplacesInPlace) {
         EXPECT_TRUE(m.erase(FV("0")));
         EXPECT_FALSE(m.erase(FV("0")));
         EXPECT_EQ(m.entries().front().first, FV("1"));
-        EXPECT_EQ(m.at(FV(std::to_string(n - 1))), FV(n - 1));
+        for (int i = 2; i < n; ++i) EXPECT_EQ(m.at(FV(std::to_string(i))), FV(i)) << i;
         m.set(3.0, "float key");  // equal to the integer 3, which no key is
         EXPECT_EQ(m.at(FV(3)), FV("float key"));
     }
