@@ -350,7 +350,7 @@ private:
         const std::size_t top = top_value();
         charge_copy(stack_[top]);
         if (memo_.empty() || memo_.back().index < index) {
-            memo_.emplace_back(index, stack_[top], facts_[top]);
+            memo_.push_back(MemoEntry{index, stack_[top], facts_[top]});
             return;
         }
         const auto at = memo_find(index);

@@ -345,38 +345,20 @@ double FieldValue::as_double() const {
     return std::bit_cast<double>(bits_);
 }
 
-const BigInteger& FieldValue::as_big_integer() const {
-    need(Kind::big_integer, "int");
-    return block<const BigInteger>();
-}
-const std::string& FieldValue::as_string() const {
-    need(Kind::string, "str");
-    return block<const std::string>();
-}
 RotationMember FieldValue::as_rotation() const {
     need(Kind::rotation, "RotationDirection");
     return RotationMember{static_cast<int>(bits_)};
 }
-FieldList& FieldValue::as_list() const {
-    need(Kind::list, "list");
-    return block<FieldList>();
-}
+
+const BigInteger& FieldValue::as_big_integer() const { return block<const BigInteger>(Kind::big_integer, "int"); }
+const std::string& FieldValue::as_string() const { return block<const std::string>(Kind::string, "str"); }
+FieldList& FieldValue::as_list() const { return block<FieldList>(Kind::list, "list"); }
 FieldItems FieldValue::as_tuple() const {
-    need(Kind::tuple, "tuple");
-    return {&block<const FieldValue>(), static_cast<std::size_t>(bits_)};
+    return {&block<const FieldValue>(Kind::tuple, "tuple"), static_cast<std::size_t>(bits_)};
 }
-FieldList& FieldValue::as_deque() const {
-    need(Kind::deque, "deque");
-    return block<FieldList>();
-}
-FieldMap& FieldValue::as_map() const {
-    need(Kind::map, "dict");
-    return block<FieldMap>();
-}
-FieldObject& FieldValue::as_object() const {
-    need(Kind::object, "object");
-    return block<FieldObject>();
-}
+FieldList& FieldValue::as_deque() const { return block<FieldList>(Kind::deque, "deque"); }
+FieldMap& FieldValue::as_map() const { return block<FieldMap>(Kind::map, "dict"); }
+FieldObject& FieldValue::as_object() const { return block<FieldObject>(Kind::object, "object"); }
 
 FieldItems FieldValue::items() const {
     switch (kind()) {

@@ -134,8 +134,12 @@ private:
     void need(Kind k, const char* expected) const {
         if (kind_ != k) wrong_kind(expected);
     }
+    // The block as a T, after checking that the value is of kind `k`.
     template <class T>
-    [[nodiscard]] T& block() const noexcept { return *static_cast<T*>(block_.get()); }
+    [[nodiscard]] T& block(Kind k, const char* expected) const {
+        need(k, expected);
+        return *static_cast<T*>(block_.get());
+    }
 
     // A plain kind tag, a number and a shared block, so that copying, moving and destroying a
     // value need no dispatch on its kind.
