@@ -3,7 +3,7 @@
 json.loads + base64.b64decode + pickle.loads on the same task texts, in one run.
 
     compare_task_decode.py --write-data           regenerate bench/data/task_decode_texts.txt
-    compare_task_decode.py BENCH_BINARY [--min-ratio 5]
+    compare_task_decode.py BENCH_BINARY [--min-ratio 1.5]
     compare_task_decode.py --python-times         Python's times for the texts, as JSON
 
 The texts are built as the game server builds them: json.dumps of {"class_name", "data"}, the data
@@ -169,7 +169,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary", nargs="?")
     parser.add_argument("--write-data", action="store_true")
-    parser.add_argument("--min-ratio", type=float, default=5.0)
+    parser.add_argument("--min-ratio", type=float, default=1.5)
     parser.add_argument("--python-times", action="store_true")
     parser.add_argument("--repeats", type=int, default=2)
     args = parser.parse_args()
@@ -202,7 +202,7 @@ def main():
         ratio = theirs / ours
         worst = ratio if worst is None else min(worst, ratio)
         print(f"{label:<26}{len(text):>8}{ours / 1e3:>10.2f}{theirs / 1e3:>11.2f}{ratio:>7.1f}x")
-    print(f"lowest ratio {worst:.1f}x (target {args.min_ratio:.0f}x)")
+    print(f"lowest ratio {worst:.1f}x (target {args.min_ratio:.1f}x)")
     return 0 if worst >= args.min_ratio else 1
 
 

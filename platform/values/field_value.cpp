@@ -15,7 +15,15 @@ namespace quenmoor {
 
 namespace {
 
-using detail::mix;
+// The final mix of every hash.
+constexpr std::size_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return static_cast<std::size_t>(x);
+}
 
 constexpr std::size_t combine(std::size_t seed, std::size_t h) {
     return mix(seed * 31 + h + 0x9e3779b97f4a7c15ULL);
@@ -25,7 +33,7 @@ constexpr std::size_t combine(std::size_t seed, std::size_t h) {
 constexpr std::size_t salt_none = 0x1234;
 constexpr std::size_t salt_bool = 0x5678;
 constexpr std::size_t salt_string = 0x9abc;
-constexpr std::size_t salt_tuple = detail::tuple_hash_salt;
+constexpr std::size_t salt_tuple = 0xdef0;
 constexpr std::size_t salt_big = 0x2468;
 
 constexpr double two_pow_63 = 9223372036854775808.0;
@@ -250,121 +258,56 @@ void append_repr(std::string& out, const FieldValue& v) {
 
 }  // namespace
 
-// ---- value pool -------------------------------------------------------------------------------
-
-namespace value_pool {
-
-constinit thread_local ThreadPool pool{};
-
-namespace {
-
-// Frees this thread's listed blocks when the thread ends.
-struct PoolCleanup {
-    PoolCleanup() = default;
-    PoolCleanup(const PoolCleanup&) = delete;
-    PoolCleanup& operator=(const PoolCleanup&) = delete;
-    ~PoolCleanup() {
-        for (std::size_t c = 0; c < classes; ++c) {
-            while (FreeBlock* head = pool.heads[c]) {
-                pool.heads[c] = head->next;
-                ::operator delete(head);
-            }
-            pool.counts[c] = max_cached;  // values dropped after this go to the heap
-        }
-    }
-};
-
-}  // namespace
-
-void* allocate_from_heap(std::size_t bytes) {
-    const std::size_t c = (bytes + granule - 1) / granule;
-    if (c == 0 || c > classes) return ::operator new(bytes);
-    // The first pooled block of a thread sets up the cleanup of its lists.
-    thread_local PoolCleanup cleanup;
-    (void)&cleanup;
-    return ::operator new(c * granule);
-}
-
-void deallocate_to_heap(void* p) noexcept { ::operator delete(p); }
-
-}  // namespace value_pool
-
 // ---- FieldValue -------------------------------------------------------------------------------
 
-struct FieldValue::ObjectBlock : Block {
-    FieldObject object;
-};
-struct FieldValue::BigBlock : Block {
-    BigInteger big;
-};
-void FieldValue::wrong_kind(const char* expected) const {
-    throw_wrong_kind(expected, *this);
+void FieldValue::wrong_kind(const char* expected) const { throw_wrong_kind(expected, *this); }
+
+FieldValue::FieldValue(std::string s)
+    : kind_(Kind::string), block_(std::make_shared<std::string>(std::move(s))) {}
+
+FieldValue::FieldValue(BigInteger b)
+    : kind_(Kind::big_integer), block_(std::make_shared<BigInteger>(std::move(b))) {}
+
+FieldValue FieldValue::list(FieldList items) {
+    FieldValue v;
+    v.kind_ = Kind::list;
+    v.block_ = std::make_shared<FieldList>(std::move(items));
+    return v;
 }
 
-FieldValue::FieldValue(std::string s) : kind_(Kind::string) { u_.p = new StringBlock(std::move(s)); }
+FieldValue FieldValue::tuple(FieldList items) { return tuple(std::span<FieldValue>(items)); }
 
-FieldValue::FieldValue(BigInteger b) : kind_(Kind::big_integer) {
-    auto* block = new BigBlock;
-    block->big = std::move(b);
-    u_.p = block;
+FieldValue FieldValue::tuple(std::span<FieldValue> items) {
+    auto block = std::make_shared<FieldValue[]>(items.size());
+    std::move(items.begin(), items.end(), block.get());
+    FieldValue v;
+    v.kind_ = Kind::tuple;
+    v.bits_ = static_cast<std::int64_t>(items.size());
+    v.block_ = std::move(block);
+    return v;
 }
 
-[[gnu::flatten]] void FieldValue::destroy_block() noexcept {
-    switch (kind_) {
-        case Kind::list:
-        case Kind::deque: delete static_cast<SequenceBlock*>(u_.p); break;
-        case Kind::tuple: {
-            auto* block = static_cast<TupleBlock*>(u_.p);
-            const std::size_t n = block->size;
-            if (block->counted_items) {
-                FieldValue* items = block->items();
-                for (std::size_t i = 0; i < n; ++i) items[i].~FieldValue();
-            }
-            block->~TupleBlock();
-            value_pool::deallocate(block, TupleBlock::bytes(n));
-            break;
-        }
-        case Kind::map: delete static_cast<MapBlock*>(u_.p); break;
-        case Kind::object: delete static_cast<ObjectBlock*>(u_.p); break;
-        case Kind::big_integer: delete static_cast<BigBlock*>(u_.p); break;
-        case Kind::string: delete static_cast<StringBlock*>(u_.p); break;
-        default: break;
-    }
+FieldValue FieldValue::deque(FieldList items) {
+    FieldValue v;
+    v.kind_ = Kind::deque;
+    v.block_ = std::make_shared<FieldList>(std::move(items));
+    return v;
 }
 
-namespace {
-
-template <class BlockT, class Payload>
-BlockT* make_block(Payload&& content) {
-    auto* block = new BlockT;
-    if constexpr (requires { block->items; }) {
-        block->items = std::forward<Payload>(content);
-    } else if constexpr (requires { block->map; }) {
-        block->map = std::forward<Payload>(content);
-    } else {
-        block->object = std::forward<Payload>(content);
-    }
-    return block;
-}
-
-}  // namespace
-
-FieldValue FieldValue::tuple(FieldList items) { return tuple_from(items); }
-
-void FieldValue::tuple_too_long() { throw ValueError("tuple too long"); }
+FieldValue FieldValue::map() { return map(FieldMap{}); }
 
 FieldValue FieldValue::map(FieldMap m) {
     FieldValue v;
-    v.u_.p = make_block<MapBlock>(std::move(m));
     v.kind_ = Kind::map;
+    v.block_ = std::make_shared<FieldMap>(std::move(m));
     return v;
 }
 
 FieldValue FieldValue::object(std::string module, std::string name) {
     FieldValue v;
-    v.u_.p = make_block<ObjectBlock>(
-        FieldObject{std::move(module), std::move(name), std::make_shared<FieldMap>()});
     v.kind_ = Kind::object;
+    v.block_ = std::make_shared<FieldObject>(
+        FieldObject{std::move(module), std::move(name), std::make_shared<FieldMap>()});
     return v;
 }
 
@@ -386,24 +329,44 @@ const char* FieldValue::kind_name(Kind k) noexcept {
     return "unknown";
 }
 
-const BigInteger& FieldValue::as_big_integer() const {
-    if (kind_ == Kind::big_integer) return static_cast<BigBlock*>(u_.p)->big;
-    wrong_kind("int");
+bool FieldValue::as_bool() const {
+    need(Kind::boolean, "bool");
+    return bits_ != 0;
+}
+
+std::int64_t FieldValue::as_int() const {
+    if (kind_ != Kind::rotation) need(Kind::integer, "int");
+    return bits_;
+}
+
+double FieldValue::as_double() const {
+    if (kind_ == Kind::integer) return static_cast<double>(bits_);
+    need(Kind::floating, "float");
+    return std::bit_cast<double>(bits_);
 }
 
 RotationMember FieldValue::as_rotation() const {
-    if (kind_ == Kind::rotation) return u_.r;
-    wrong_kind("RotationDirection");
+    need(Kind::rotation, "RotationDirection");
+    return RotationMember{static_cast<int>(bits_)};
 }
 
-const FieldValue& FieldItems::at(std::size_t i) const {
-    if (i >= size_) throw std::out_of_range("item index out of range");
-    return data_[i];
+const BigInteger& FieldValue::as_big_integer() const { return block<const BigInteger>(Kind::big_integer, "int"); }
+const std::string& FieldValue::as_string() const { return block<const std::string>(Kind::string, "str"); }
+FieldList& FieldValue::as_list() const { return block<FieldList>(Kind::list, "list"); }
+FieldItems FieldValue::as_tuple() const {
+    return {&block<const FieldValue>(Kind::tuple, "tuple"), static_cast<std::size_t>(bits_)};
 }
+FieldList& FieldValue::as_deque() const { return block<FieldList>(Kind::deque, "deque"); }
+FieldMap& FieldValue::as_map() const { return block<FieldMap>(Kind::map, "dict"); }
+FieldObject& FieldValue::as_object() const { return block<FieldObject>(Kind::object, "object"); }
 
-FieldObject& FieldValue::as_object() const {
-    if (kind_ == Kind::object) return static_cast<ObjectBlock*>(u_.p)->object;
-    wrong_kind("object");
+FieldItems FieldValue::items() const {
+    switch (kind()) {
+        case Kind::list: return as_list();
+        case Kind::tuple: return as_tuple();
+        case Kind::deque: return as_deque();
+        default: wrong_kind("list, tuple or deque");
+    }
 }
 
 bool FieldValue::truthy() const {
@@ -428,9 +391,9 @@ bool FieldValue::same_object(const FieldValue& other) const noexcept {
     if (kind_ != other.kind_) return false;
     switch (kind_) {
         case Kind::list:
-        case Kind::deque:
         case Kind::map:
-        case Kind::object: return u_.p == other.u_.p;
+        case Kind::deque:
+        case Kind::object: return block_ == other.block_;
         default: return false;
     }
 }
@@ -439,10 +402,6 @@ bool operator==(const FieldValue& a, const FieldValue& b) {
     using K = FieldValue::Kind;
     const K ka = a.kind();
     const K kb = b.kind();
-    if (ka == K::integer && kb == K::integer) return a.u_.i == b.u_.i;  // the common case
-    if (a.kind_ == FieldValue::int_pair_tag && b.kind_ == FieldValue::int_pair_tag) {
-        return a.u_.i == b.u_.i;
-    }
     if (is_numeric(ka) && is_numeric(kb)) {
         if (ka == K::rotation && kb == K::rotation) return a.as_rotation() == b.as_rotation();
         return numbers_equal(a, b);
@@ -476,14 +435,8 @@ bool FieldValue::is_hashable() const {
         case Kind::floating:
         case Kind::string: return true;
         case Kind::tuple: {
-            constexpr unsigned scalars =
-                1U << static_cast<unsigned>(Kind::none) | 1U << static_cast<unsigned>(Kind::boolean) |
-                1U << static_cast<unsigned>(Kind::integer) |
-                1U << static_cast<unsigned>(Kind::big_integer) |
-                1U << static_cast<unsigned>(Kind::floating) | 1U << static_cast<unsigned>(Kind::string);
             for (const FieldValue& item : as_tuple()) {
-                if (((scalars >> static_cast<unsigned>(item.kind_)) & 1U) == 0 && !item.is_hashable())
-                    return false;
+                if (!item.is_hashable()) return false;
             }
             return true;
         }
@@ -517,19 +470,18 @@ std::size_t FieldValue::hash() const {
         }
         case Kind::string: return combine(salt_string, std::hash<std::string>{}(as_string()));
         case Kind::tuple: {
-            if (kind_ == int_pair_tag) return pair_hash();
-            // The items are folded unmixed where they are whole numbers (board positions are
-            // pairs of them) and mixed once at the end. A whole number counts as itself whether
-            // it is an integer, a float or a big integer, as those compare equal.
+            // The items are folded unmixed where they are whole numbers and mixed once at the
+            // end. A whole number counts as itself whether it is an integer, a float or a big
+            // integer, as those compare equal.
             const FieldItems items = as_tuple();
             std::uint64_t h = salt_tuple + items.size();
             for (const FieldValue& item : items) {
                 std::int64_t whole = 0;
                 std::uint64_t part = 0;
-                if (item.kind_ == Kind::integer) {
-                    part = static_cast<std::uint64_t>(item.u_.i);
-                } else if ((item.kind_ == Kind::floating && double_as_int64(item.u_.d, whole)) ||
-                           (item.kind_ == Kind::big_integer &&
+                if (item.is_int()) {
+                    part = static_cast<std::uint64_t>(item.as_int());
+                } else if ((item.is_float() && double_as_int64(item.as_double(), whole)) ||
+                           (item.kind() == Kind::big_integer &&
                             decimal_as_int64(item.as_big_integer().decimal, whole))) {
                     part = static_cast<std::uint64_t>(whole);
                 } else {
@@ -551,242 +503,48 @@ std::string FieldValue::repr() const {
 
 // ---- FieldMap ---------------------------------------------------------------------------------
 
-
-// Open addressing over entry positions. A slot holds the upper half of its key's hash beside
-// the position + 1 (0 is empty), so a probe tells most other keys apart without a load
-// elsewhere; the lower half chose the slot. Growing hashes the keys again, which the reader
-// never needs: it sizes a map for its entries before they go in. Positions fit 32 bits, as
-// the reader's and the JSON reader's bounds keep maps far smaller.
-struct FieldMap::Index {
-    std::vector<std::uint64_t, PoolAllocator<std::uint64_t>> slots;  // size a power of two
-
-    // Every large map has one, so it comes from the value pool too.
-    static void* operator new(std::size_t bytes) { return value_pool::allocate(bytes); }
-    static void operator delete(void* p, std::size_t bytes) noexcept {
-        value_pool::deallocate(p, bytes);
-    }
-
-    static std::uint64_t slot(std::size_t h, std::size_t pos) {
-        return (std::uint64_t{h} & ~std::uint64_t{0xffffffff}) | (pos + 1);
-    }
-    static bool same_half(std::uint64_t slot, std::size_t h) { return (slot ^ h) >> 32 == 0; }
-    static std::size_t position(std::uint64_t slot) { return (slot & 0xffffffff) - 1; }
-
-    // Room for `at_least` entries (and those present), every present entry placed.
-    void rebuild(const Entries& entries, std::size_t at_least) {
-        std::size_t capacity = 16;
-        while (capacity < std::max(at_least, entries.size()) * 2 + 2) capacity *= 2;
-        slots.assign(capacity, 0);
-        for (std::size_t i = 0; i < entries.size(); ++i) place(entries[i].first.hash(), i);
-    }
-    void place(std::size_t h, std::size_t pos) {
-        const std::size_t mask = slots.size() - 1;
-        std::size_t i = h & mask;
-        while (slots[i] != 0) i = (i + 1) & mask;
-        slots[i] = slot(h, pos);
-    }
-    // The last of `entries` has just gone in, with hash `h`.
-    void add(const Entries& entries, std::size_t h) {
-        if (entries.size() * 2 + 2 > slots.size()) {
-            grow(entries);
-        } else {
-            place(h, entries.size() - 1);
-        }
-    }
-    [[gnu::noinline]] void grow(const Entries& entries) { rebuild(entries, 0); }
-};
-
-FieldMap::FieldMap() = default;
-
-void FieldMap::reserve_index(std::size_t n) {
-    if (!index_) index_ = std::make_unique<Index>();
-    if (n * 2 + 2 > index_->slots.size()) index_->rebuild(entries_, n);
-}
 FieldMap::FieldMap(std::initializer_list<Entry> entries) {
     for (const Entry& e : entries) set(e.first, e.second);
 }
-FieldMap::FieldMap(const FieldMap& other) : entries_(other.entries_) {}
-FieldMap& FieldMap::operator=(const FieldMap& other) {
-    if (this != &other) {
-        entries_ = other.entries_;
-        index_.reset();
-    }
-    return *this;
-}
-FieldMap::FieldMap(FieldMap&&) noexcept = default;
-FieldMap& FieldMap::operator=(FieldMap&&) noexcept = default;
-FieldMap::~FieldMap() = default;
 
 void FieldMap::set(FieldValue key, FieldValue value) {
-    const auto [present, added] = try_emplace(std::move(key), std::move(value));
-    if (!added) *present = std::move(value);
-}
-
-namespace {
-
-// The general equality, kept out of line: the board-position path below is flattened.
-[[gnu::noinline]] bool equals_in_general(const FieldValue& a, const FieldValue& b) { return a == b; }
-
-}  // namespace
-
-// A tuple of integers only (a board position, the usual key of a large map) gets its hash here
-// in one pass, the same hash as FieldValue::hash() gives it, and no hashability check.
-bool FieldMap::int_tuple_hash(const FieldValue& key, std::size_t& hash) {
-    if (key.kind_ != FieldValue::Kind::tuple) return false;
-    const FieldItems items = key.as_tuple();
-    std::uint64_t h = salt_tuple + items.size();
-    for (const FieldValue& item : items) {
-        if (!item.is_int()) return false;
-        h = (h ^ static_cast<std::uint64_t>(item.as_int())) * 0x100000001b3ULL;
-    }
-    hash = mix(h);
-    return true;
-}
-
-// Equality with a tuple of integers only: item by item where the other key is one as well.
-bool FieldMap::equals_int_tuple(const FieldValue& other, const FieldValue& key) {
-    if (other.kind_ == FieldValue::int_pair_tag && key.kind_ == FieldValue::int_pair_tag) {
-        return other.u_.i == key.u_.i;
-    }
-    if (!other.is_tuple()) return false;
-    const FieldItems a = other.as_tuple();
-    const FieldItems b = key.as_tuple();
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        // A float or a big integer may equal it.
-        if (!a[i].is_int()) return equals_in_general(other, key);
-        if (a[i].as_int() != b[i].as_int()) return false;
-    }
-    return true;
-}
-
-std::pair<FieldValue*, bool> FieldMap::try_emplace_indexed(FieldValue&& key, FieldValue&& value) {
-    std::size_t h = 0;
-    if (index_ && int_tuple_hash(key, h)) return try_emplace_int_tuple(std::move(key), std::move(value), h);
-    if (!key.is_hashable()) {
-        throw TypeError(std::string("unhashable type: '") + key.kind_name() + "'");
-    }
-    const std::size_t pos = position_of(key, &h);
-    if (pos != npos) return {&entries_[pos].second, false};
-    entries_.emplace_back(std::move(key), std::move(value));
-    if (index_) index_->add(entries_, h);
-    return {&entries_.back().second, true};
-}
-
-// A board-position key, which goes in by the thousand: searched by its hash `h`, and placed in
-// the free slot the search ended on unless the index must grow.
-[[gnu::flatten]] std::pair<FieldValue*, bool> FieldMap::try_emplace_int_tuple(FieldValue&& key,
-                                                                             FieldValue&& value,
-                                                                             std::size_t h) {
-    Index& index = *index_;
-    const std::size_t mask = index.slots.size() - 1;
-    std::size_t i = h & mask;
-    for (std::uint64_t s; (s = index.slots[i]) != 0; i = (i + 1) & mask) {
-        const std::size_t pos = Index::position(s);
-        if (Index::same_half(s, h) && equals_int_tuple(entries_[pos].first, key))
-            return {&entries_[pos].second, false};
+    if (!key.is_hashable()) throw TypeError(std::string("unhashable type: '") + key.kind_name() + "'");
+    if (2 * (entries_.size() + 1) > index_.size()) reindex(2 * (entries_.size() + 1));
+    std::uint32_t& slot = index_[slot_of(key)];
+    if (slot != 0) {
+        entries_[slot - 1].second = std::move(value);
+        return;
     }
     entries_.emplace_back(std::move(key), std::move(value));
-    if (entries_.size() * 2 + 2 > index.slots.size()) {
-        index.grow(entries_);
-    } else {
-        index.slots[i] = Index::slot(h, entries_.size() - 1);
-    }
-    return {&entries_.back().second, true};
+    slot = static_cast<std::uint32_t>(entries_.size());
 }
 
-// The entries of one batch, such as a move prompt's sixty paths, go in without a call each.
-// Not flattened: with the loop for positions, flattening took the compiler ten minutes.
-bool FieldMap::set_each(std::span<FieldValue> pairs) {
-    bool all_new = true;
-    std::size_t i = 0;
-    if (index_) {
-        // Board positions, the keys of every large batch, while the index has room: its slots
-        // and the entry count are kept in locals, as a store into an entry might otherwise
-        // make the compiler load the vectors' own members again for each key.
-        std::uint64_t* const slots = index_->slots.data();
-        const std::size_t mask = index_->slots.size() - 1;
-        const std::size_t room = (index_->slots.size() - 2) / 2;
-        std::size_t n = entries_.size();
-        for (; i + 1 < pairs.size() && pairs[i].kind_ == FieldValue::int_pair_tag && n < room; i += 2) {
-            FieldValue& key = pairs[i];
-            const std::size_t h = key.pair_hash();
-            std::size_t j = h & mask;
-            FieldValue* present = nullptr;
-            for (std::uint64_t s; (s = slots[j]) != 0; j = (j + 1) & mask) {
-                Entry& e = entries_[Index::position(s)];
-                if (Index::same_half(s, h) && equals_int_tuple(e.first, key)) {
-                    present = &e.second;
-                    break;
-                }
-            }
-            if (present != nullptr) {
-                *present = std::move(pairs[i + 1]);
-                all_new = false;
-                continue;
-            }
-            entries_.emplace_back(std::move(key), std::move(pairs[i + 1]));
-            slots[j] = Index::slot(h, n++);
-        }
-    }
-    for (; i + 1 < pairs.size(); i += 2) {
-        FieldValue& key = pairs[i];
-        FieldValue& value = pairs[i + 1];
-        std::pair<FieldValue*, bool> result;
-        if (key.kind_ == FieldValue::int_pair_tag && index_) {
-            const std::size_t h = key.pair_hash();
-            result = try_emplace_int_tuple(std::move(key), std::move(value), h);
-        } else {
-            result = try_emplace(std::move(key), std::move(value));
-        }
-        const auto [present, added] = result;
-        if (!added) {
-            *present = std::move(value);
-            all_new = false;
-        }
-    }
-    return all_new;
+void FieldMap::reserve(std::size_t n) {
+    entries_.reserve(n);
+    if (2 * n > index_.size()) reindex(n);
 }
 
-// Small maps are scanned without hashing; `key_hash` receives the hash when one was computed,
-// which is always the case once the index exists.
-std::size_t FieldMap::position_of(const FieldValue& key, std::size_t* key_hash) const {
-    if (!index_ && entries_.size() < index_threshold) {
-        if (key.is_string()) {  // the common case: a field name or a JSON member name
-            const std::string& s = key.as_string();
-            for (std::size_t i = 0; i < entries_.size(); ++i) {
-                const FieldValue& k = entries_[i].first;
-                if (k.is_string() && k.as_string() == s) return i;
-            }
-            return npos;
-        }
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            if (entries_[i].first == key) return i;
-        }
-        return npos;
+std::size_t FieldMap::slot_of(const FieldValue& key) const {
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t i = key.hash() & mask;; i = (i + 1) & mask) {
+        const std::uint32_t at = index_[i];
+        if (at == 0 || entries_[at - 1].first == key) return i;
     }
-    if (!index_) {
-        index_ = std::make_unique<Index>();
-        index_->rebuild(entries_, 0);
-    }
-    const std::size_t h = key.hash();
-    if (key_hash != nullptr) *key_hash = h;
-    const Index& index = *index_;
-    const std::size_t mask = index.slots.size() - 1;
-    for (std::size_t i = h & mask; index.slots[i] != 0; i = (i + 1) & mask) {
-        const std::uint64_t s = index.slots[i];
-        const std::size_t pos = Index::position(s);
-        if (Index::same_half(s, h) && entries_[pos].first == key) return pos;
-    }
-    return npos;
 }
 
-void FieldMap::index_last() { index_->add(entries_, entries_.back().first.hash()); }
+void FieldMap::reindex(std::size_t n) {
+    std::size_t size = 8;
+    while (size < 2 * n) size *= 2;
+    index_.assign(size, 0);
+    for (std::size_t e = 0; e < entries_.size(); ++e) {
+        index_[slot_of(entries_[e].first)] = static_cast<std::uint32_t>(e + 1);
+    }
+}
 
 const FieldValue* FieldMap::find(const FieldValue& key) const {
-    if (!key.is_hashable()) return nullptr;
-    const std::size_t pos = position_of(key);
-    return pos == npos ? nullptr : &entries_[pos].second;
+    if (index_.empty() || !key.is_hashable()) return nullptr;
+    const std::uint32_t at = index_[slot_of(key)];
+    return at == 0 ? nullptr : &entries_[at - 1].second;
 }
 
 FieldValue* FieldMap::find(const FieldValue& key) {
@@ -804,11 +562,11 @@ FieldValue& FieldMap::at(const FieldValue& key) {
 }
 
 bool FieldMap::erase(const FieldValue& key) {
-    if (!key.is_hashable()) return false;
-    const std::size_t pos = position_of(key);
-    if (pos == npos) return false;
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(pos));
-    index_.reset();  // positions moved; rebuilt on the next large lookup
+    if (index_.empty() || !key.is_hashable()) return false;
+    const std::uint32_t at = index_[slot_of(key)];
+    if (at == 0) return false;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at - 1));
+    reindex(entries_.size());  // the later entries moved down
     return true;
 }
 

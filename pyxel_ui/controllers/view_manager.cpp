@@ -41,7 +41,6 @@ constexpr CarouselKind kCarouselKinds[] = {
     {"ActionCardView", &make_carousel<ActionCardView>},
 };
 
-[[maybe_unused]] bool has_items(const FieldValue& list) { return list.truthy(); }
 template <class T>
 bool has_items(const std::vector<T>& list) {
     return !list.empty();

@@ -57,7 +57,7 @@ TEST_F(EngineTest, OnePollsTextsArePerformedOnePerFrameFromThePollFrame) {
                           task("LoadPlotScreen", plot="three")],
                          ["", task("LoadPlotScreen", plot="four")],
                          {}])" "\n");
-    auto plot = [&] { return engine->view_manager->carousel_view->items.items().at(0).as_string(); };
+    auto plot = [&] { return engine->view_manager->carousel_view->items.items()[0].as_string(); };
     run_to(19);
     EXPECT_TRUE(std::dynamic_pointer_cast<CharacterPickerView>(engine->view_manager->carousel_view));
     frame();  // 20: the poll, and the first text performed in the same frame

@@ -93,9 +93,8 @@ TEST(FieldValue, TypedAccessNamesBothKinds) {
     EXPECT_EQ(tup({1}).items().size(), 1U);
 }
 
-// A tuple of two integers within 32 bits is held in the value itself: nothing may tell it from
-// a tuple held in a block.
-TEST(FieldValue, IntegerPairsAreTuplesLikeAnyOther) {
+// Tuples of integers (board positions) at the edges of 32 bits against equal and unequal values.
+TEST(FieldValue, IntegerTuplesCompareAndHashAsTuples) {
     constexpr std::int64_t low = std::numeric_limits<std::int32_t>::min();
     constexpr std::int64_t high = std::numeric_limits<std::int32_t>::max();
     const struct {
@@ -103,46 +102,30 @@ TEST(FieldValue, IntegerPairsAreTuplesLikeAnyOther) {
         FV other;
         bool equal;
     } cases[] = {
-        {FV::int_pair(3, -4), tup({3, -4}), true},
-        {FV::int_pair(3, 4), tup({3.0, 4}), true},
-        {FV::int_pair(low, high), tup({low, high}), true},
-        {FV::int_pair(high + 1, 0), tup({high + 1, 0}), true},  // in a block
-        {FV::int_pair(low - 1, -1), tup({FV(low - 1), -1.0}), true},
-        {FV::int_pair(-1, 0), FV::int_pair(0, -1), false},
-        {FV::int_pair(3, 4), lst({3, 4}), false},
-        {FV::int_pair(3, 4), tup({3, 4, 5}), false},
+        {tup({3, -4}), tup({3, -4}), true},
+        {tup({3, 4}), tup({3.0, 4}), true},
+        {tup({low, high}), tup({low, high}), true},
+        {tup({high + 1, 0}), tup({high + 1, 0}), true},
+        {tup({low - 1, -1}), tup({FV(low - 1), -1.0}), true},
+        {tup({-1, 0}), tup({0, -1}), false},
+        {tup({3, 4}), lst({3, 4}), false},
+        {tup({3, 4}), tup({3, 4, 5}), false},
     };
     for (const auto& c : cases) {
         const std::string what = c.pair.repr() + " vs " + c.other.repr();
-        EXPECT_TRUE(c.pair.is_tuple()) << what;
-        EXPECT_EQ(c.pair.kind(), FV::Kind::tuple) << what;
         EXPECT_EQ(c.pair == c.other, c.equal) << what;
         EXPECT_EQ(c.other == c.pair, c.equal) << what;
         if (c.equal) {
             EXPECT_EQ(c.pair.hash(), c.other.hash()) << what;
         }
     }
-    EXPECT_EQ(FV::int_pair(-7, 8).repr(), "(-7, 8)");
-    EXPECT_THROW((void)FV::int_pair(1, 2).as_list(), TypeError);
-    EXPECT_EQ(FV::int_pair(1, 2).block_address(), nullptr);
-}
-
-// A pair's items are in the view of them, and every copy of the view has its own.
-TEST(FieldValue, ViewsOfAPairKeepTheirItems) {
+    EXPECT_EQ(tup({-7, 8}).repr(), "(-7, 8)");
+    EXPECT_THROW((void)tup({1, 2}).as_list(), TypeError);
     const FV pair = tup({7, -8});
-    FieldItems assigned;
-    {
-        const FieldItems first = pair.as_tuple();
-        assigned = first;
-    }
-    const FieldItems copied(assigned);
-    for (const FieldItems* view : {static_cast<const FieldItems*>(&assigned), &copied}) {
-        ASSERT_EQ(view->size(), 2U);
-        EXPECT_EQ((*view)[0].as_int(), 7);
-        EXPECT_EQ(view->back().as_int(), -8);
-        EXPECT_EQ(view->end() - view->begin(), 2);
-    }
-    EXPECT_NE(assigned.data(), copied.data());
+    const FieldItems items = pair.as_tuple();
+    ASSERT_EQ(items.size(), 2U);
+    EXPECT_EQ(items[0].as_int(), 7);
+    EXPECT_EQ(items.back().as_int(), -8);
 }
 
 TEST(FieldValue, TruthFollowsTheServerLanguage) {
@@ -175,8 +158,7 @@ TEST(FieldValue, ReprLooksLikeTheServerLanguage) {
 }
 
 TEST(FieldMap, KeepsInsertionOrderAndReplacesInPlace) {
-    // Past the size where the hash index takes over, and across it; with the index made up
-    // front by reserve() as well.
+    // Small and larger maps, with room made up front by reserve() as well.
     for (const auto& [n, reserved] : {std::pair{3, false}, {40, false}, {40, true}}) {
         FieldMap m;
         if (reserved) m.reserve(static_cast<std::size_t>(n));
@@ -190,7 +172,7 @@ TEST(FieldMap, KeepsInsertionOrderAndReplacesInPlace) {
         EXPECT_TRUE(m.erase(FV("0")));
         EXPECT_FALSE(m.erase(FV("0")));
         EXPECT_EQ(m.entries().front().first, FV("1"));
-        EXPECT_EQ(m.at(FV(std::to_string(n - 1))), FV(n - 1));
+        for (int i = 2; i < n; ++i) EXPECT_EQ(m.at(FV(std::to_string(i))), FV(i)) << i;
         m.set(3.0, "float key");  // equal to the integer 3, which no key is
         EXPECT_EQ(m.at(FV(3)), FV("float key"));
     }

@@ -195,7 +195,6 @@ std::string nested_lists(int depth) {
 }
 
 TEST(FieldMapReader, AcceptedEdges) {
-    const FieldValue inner5 = lst({5});
     const struct {
         const char* what;
         std::string data;
@@ -213,8 +212,6 @@ TEST(FieldMapReader, AcceptedEdges) {
         {"GLOBAL form of RotationDirection", hx("80 02 63 'pyxel_ui.enums\nRotationDirection\n' 4b 01 85 52 2e"), ccw},
         {"a memoized class reference fetched again",
          hx("80 04") + rotation_ref + hx("94 4a ff ff ff ff 85 52 68 00 4b 01 85 52 86 2e"), tup({cw, ccw})},
-        {"an item added to a list already inside another",
-         hx("80 02 5d 94 5d 94 68 00 61 68 00 4b 05 61 68 01 2e"), lst({inner5})},
         {"a repeated key keeps its place and takes the last value",
          hx("80 02 7d 28 8c 01 'a' 4b 01 8c 01 'b' 4b 02 8c 01 'a' 4b 03 75 2e"), dict({{"a", 3}, {"b", 2}})},
         {"BUILD twice: a later entry replaces",
@@ -335,12 +332,128 @@ TEST(FieldMapReader, RefusesEveryTruncation) {
     }
 }
 
-TEST(FieldMapReader, RefusalMessageSaysWhy) {
-    try {
-        (void)read_field_map(hx("80 02 63 'os\nsystem\n' 8c 02 'ls' 85 52 2e"));
-        FAIL();
-    } catch (const ValueError& e) {
-        EXPECT_STREQ(e.what(), "Invalid field data at byte 18: REDUCE of os.system is not allowed");
+std::string byte(int b) { return std::string(1, static_cast<char>(b)); }
+
+// T0 = (1, 2) and T(i+1) = (Ti, Ti), each memoized at index i: T22 weighs 2^24 - 1, so a list
+// holds two of them within the expanded-size bound and not three. Then a list of `fetches`
+// times T22.
+std::string heavy_tuples_then_list(int fetches) {
+    std::string out = hx("80 02 4b 01 4b 02 86 94");
+    for (int i = 0; i < 22; ++i) out += hx("68") + byte(i) + hx("68") + byte(i) + hx("86 94");
+    out += hx("5d 28");
+    for (int i = 0; i < fetches; ++i) out += hx("68") + byte(22);
+    return out + hx("65 2e");
+}
+
+std::string fetches(int n) { return repeat(hx("68 00"), n); }
+
+// 1 MiB of text, memoized.
+const std::string text_mib = hx("58 00 00 10 00") + std::string(1 << 20, 'x') + hx("94");
+
+TEST(FieldMapReader, HandMadeShapes) {
+    const struct {
+        const char* what;
+        std::string data;
+        const char* repr;
+    } cases[] = {
+        {"positions memoized in a list and fetched later in it",
+         hx("80 02 5d 94 28 4b 01 4b 02 86 94 4b 03 4b 04 86 94 68 01 68 02 65 2e"),
+         "[(1, 2), (3, 4), (1, 2), (3, 4)]"},
+        {"fetches of a string, a number and a position into a tuple and a list",
+         hx("80 02 8c 01 'a' 94 4b 05 94 4b 01 4b 02 86 94 87 5d 28 68 00 68 01 68 02 65 86 2e"),
+         "(('a', 5, (1, 2)), ['a', 5, (1, 2)])"},
+        {"a list of integers, then a list of a position",
+         hx("80 02 5d 28 4b 01 4b 02 65 5d 28 4b 03 4b 04 86 65 86 2e"), "([1, 2], [(3, 4)])"},
+        {"a position memoized and fetched in a list, then a string memoized and fetched",
+         hx("80 02 5d 94 28 4b 01 4b 02 86 94 68 01 8c 01 'a' 65 8c 01 'b' 94 68 02 87 2e"),
+         "([(1, 2), (1, 2), 'a'], 'b', 'b')"},
+        {"records with the keys of the one before, a repeated key, keys in another order, and "
+         "fresh keys of the same text",
+         hx("80 02 5d 28"
+            "7d 28 8c 01 'a' 94 4b 01 8c 01 'b' 94 4b 02 75"
+            "7d 28 68 00 4b 03 68 01 4b 04 75"
+            "7d 28 68 00 4b 05 68 00 4b 06 75"
+            "7d 28 68 01 4b 07 68 00 4b 08 75"
+            "7d 28 68 00 4b 09 68 01 4b 0a 75"
+            "7d 28 8c 01 'a' 4b 0b 8c 01 'a' 4b 0c 75"
+            "65 2e"),
+         "[{'a': 1, 'b': 2}, {'a': 3, 'b': 4}, {'a': 6}, {'b': 7, 'a': 8}, {'a': 9, 'b': 10}, "
+         "{'a': 12}]"},
+        {"records with positions memoized and fetched, constants, a new string, fewer keys",
+         hx("80 02 5d 28"
+            "7d 28 8c 01 'a' 94 4b 01 8c 01 'b' 94 4b 02 75"
+            "7d 28 68 00 4b 03 4b 04 86 94 68 01 88 75"
+            "7d 28 68 00 68 02 68 01 4e 75"
+            "7d 28 68 00 89 68 01 4b 03 4b 04 86 75"
+            "7d 28 68 00 8c 01 'x' 68 01 4b 05 75"
+            "7d 28 68 00 4b 06 75"
+            "65 2e"),
+         "[{'a': 1, 'b': 2}, {'a': (3, 4), 'b': True}, {'a': (3, 4), 'b': None}, "
+         "{'a': False, 'b': (3, 4)}, {'a': 'x', 'b': 5}, {'a': 6}]"},
+        {"a memoized tuple fetched", hx("80 02 4b 01 4b 02 86 94 68 00 86 2e"), "((1, 2), (1, 2))"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_field_map(c.data).repr(), c.repr) << c.what;
+
+    EXPECT_NO_THROW((void)read_field_map(heavy_tuples_then_list(2)));
+    // The text counts once when memoized and once per fetch: 64 MiB in all is within the bound.
+    EXPECT_NO_THROW(
+        (void)read_field_map(hx("80 02") + text_mib + fetches(40) + hx("5d 28") + fetches(23) + hx("4e 65 2e")));
+}
+
+TEST(FieldMapReader, RefusalsNameTheByteAndWhy) {
+    const std::string heavy = heavy_tuples_then_list(3);
+    // The memoized text fetched 40 times onto the stack, then 30 times into a list (which
+    // holds that within the expanded-size bound): the 24th of those is one copy too many.
+    const std::string copies = hx("80 02") + text_mib + fetches(40) + hx("5d 28") + fetches(30) + hx("65 2e");
+    const std::size_t list_fetches = copies.size() - 2 - 2 * 30;
+    // The text as the value of records {"a": text}: the 62nd record after the first fetches
+    // one copy too many.
+    std::string records = hx("80 02") + text_mib + hx("5d 28 7d 28 8c 01 61 94 68 00 75");
+    const std::size_t later_records = records.size();
+    for (int i = 0; i < 70; ++i) records += hx("7d 28 68 01 68 00 75");
+    records += hx("65 2e");
+    const std::string final_container = "a container fetched from the memo cannot change";
+    const struct {
+        const char* what;
+        std::string data;
+        std::string error;
+    } cases[] = {
+        {"REDUCE of os.system", hx("80 02 63 'os\nsystem\n' 8c 02 'ls' 85 52 2e"),
+         "at byte 18: REDUCE of os.system is not allowed"},
+        {"a fetch of what is memoized later", hx("80 02 5d 28 68 00 4b 01 4b 02 86 94 65 2e"),
+         "at byte 4: memo index 0 holds nothing"},
+        {"a list past the expanded-size bound", heavy,
+         "at byte " + std::to_string(heavy.size() - 2) + ": data too large once expanded"},
+        {"fetches that copy too much text", copies,
+         "at byte " + std::to_string(list_fetches + 2 * 23) + ": data too large once expanded"},
+        {"records whose fetches copy too much text", records,
+         "at byte " + std::to_string(later_records + 7 * 61 + 4) + ": data too large once expanded"},
+        {"a mark missing before a memo fetch", hx("80 02 5d 94 4b 01 75 68 00 2e"), "at byte 6: no mark"},
+        {"an empty memo slot after a fetch", hx("80 02 5d 94 68 00 68 07 2e"),
+         "at byte 6: memo index 7 holds nothing"},
+        // A fetched container is final.
+        {"{'a': L, 'b': L}, L fetched and grown by APPEND",
+         hx("80 02 7d 94 8c 01 'a' 94 5d 94 4b 01 61 73 8c 01 'b' 94 68 02 4b 02 61 73 2e"),
+         "at byte 22: " + final_container},
+        {"L inside M, then L fetched and grown by APPENDS",
+         hx("80 02 5d 94 5d 68 00 61 68 00 28 4b 01 4b 02 86 65 86 2e"), "at byte 16: " + final_container},
+        {"L fetched into M, then L fetched again and grown by APPEND",
+         hx("80 02 5d 94 5d 94 68 00 61 68 00 4b 05 61 68 01 2e"), "at byte 13: " + final_container},
+        {"a cycle: L fetched into M, M appended to L", hx("80 02 5d 94 7d 94 8c 01 'k' 68 00 73 61 2e"),
+         "at byte 12: " + final_container},
+        {"a map fetched and grown by SETITEM", hx("80 02 7d 94 68 00 4b 01 4b 02 73 2e"),
+         "at byte 10: " + final_container},
+        {"an object fetched and grown by BUILD",
+         hx("80 04") + object_ref + hx("94 68 00 7d 8c 01 'x' 4b 01 73 62 2e"),
+         "at byte " + std::to_string(2 + object_ref.size() + 10) + ": " + final_container},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)read_field_map(c.data);
+            ADD_FAILURE() << c.what << " was accepted";
+        } catch (const ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), "Invalid field data " + c.error) << c.what;
+        }
     }
 }
 

@@ -1,7 +1,6 @@
 // Placing characters, monsters and objects on the map, and taking them off it, at once or after
 // a death animation in which the entity spins and shrinks one step per frame.
 
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -100,10 +99,8 @@ FieldValue RemoveEntityTask::_get_rotate_scale_move_steps() const {
     steps.reserve(static_cast<std::size_t>(n) + 1);
     for (std::int64_t i = 0; i <= n; ++i) {
         const double turned = py_mod(static_cast<double>(i) * rotation_range, 360.0) * direction;
-        std::array<FieldValue, 2> step{
-            animation::truncate_to_int(turned, "death animation rotation"),
-            static_cast<double>(n - i) / static_cast<double>(n) + final_scale};
-        steps.push_back(FieldValue::tuple_from(step));
+        steps.push_back(FieldValue::tuple({animation::truncate_to_int(turned, "death animation rotation"),
+                                           static_cast<double>(n - i) / static_cast<double>(n) + final_scale}));
     }
     return FieldValue::deque(std::move(steps));
 }
