@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,7 +63,8 @@ bool current_gl_draws_on_cpu() {
 // Whether the accelerated renderer, which draws through OpenGL, would draw on the CPU or has no
 // OpenGL at all, is asked in a child process started before this one starts SDL: a CPU OpenGL,
 // once loaded, stays loaded for good (its LLVM cannot be unloaded). A bare context tells the
-// driver, without the renderer's shaders. Returns the child, or -1.
+// driver, without the renderer's shaders. The child exits 0 when OpenGL draws on the GPU.
+// Returns the child, or -1.
 pid_t start_cpu_drawing_check() {
     const pid_t child = fork();
     if (child == 0) {
@@ -79,19 +81,37 @@ pid_t start_cpu_drawing_check() {
     return child;
 }
 
-// The child's answer; a child that could not start or failed in any way counts as a yes.
-bool draws_on_cpu(pid_t check) {
+// The check's answer, waited for no longer than `wait`, so that the window opens on time. A
+// check that has not answered by then is ended (loading a CPU OpenGL would only take the CPU
+// from the first frame); that, and a check that failed in any way, count as a yes.
+bool draws_on_cpu(pid_t check, std::chrono::milliseconds wait) {
     if (check < 0) {
         return true;
     }
-    int status = 0;
-    while (waitpid(check, &status, 0) < 0) {
-        if (errno != EINTR) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(check, &status, WNOHANG);
+        if (ended == check) {
+            return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        if (ended < 0 && errno != EINTR) {
             return true;
         }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(check, SIGKILL);
+            while (waitpid(check, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
+
+// How long the window waits for the check at most. The renderer is chosen before the window is
+// made: the accelerated one needs a window made for OpenGL, and SDL would replace a window made
+// otherwise by a new one (unmapped, and mapped again wherever the window manager puts it).
+constexpr std::chrono::milliseconds CHECK_WAIT{10};
 
 class SdlBackend final : public Backend {
 public:
@@ -100,46 +120,32 @@ public:
           shown_(config.width, config.height) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         // SDL_RENDER_DRIVER chooses the renderer: "software" the software one, any other name
-        // that one, unchecked. Unset, the accelerated renderer unless it would draw on the CPU;
-        // the check runs while the window opens.
+        // that one, unchecked. Unset, the accelerated renderer when the check answers in time
+        // that OpenGL draws on the GPU, otherwise the software one.
         const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
         const pid_t check = chosen == nullptr ? start_cpu_drawing_check() : -1;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            (void)draws_on_cpu(check);  // reaps the child
+            (void)draws_on_cpu(check, std::chrono::milliseconds(0));  // ends the child
             throw sdl_error("cannot start the video system");
         }
         video_started_ = true;
         const double scale = initial_scale(width_, height_);
+        const bool accelerated = chosen != nullptr ? std::string_view(chosen) != "software"
+                                                   : !draws_on_cpu(check, CHECK_WAIT);
+        if (!accelerated) {
+            // Otherwise SDL would show the software renderer's surface through OpenGL after all.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        }
         window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                    SDL_WINDOWPOS_CENTERED,
                                    std::max(1, static_cast<int>(std::lround(width_ * scale))),
                                    std::max(1, static_cast<int>(std::lround(height_ * scale))),
-                                   SDL_WINDOW_RESIZABLE);
-        const bool software =
-            chosen != nullptr ? std::string_view(chosen) == "software" : draws_on_cpu(check);
+                                   SDL_WINDOW_RESIZABLE | (accelerated ? static_cast<Uint32>(SDL_WINDOW_OPENGL) : Uint32{0}));
         if (window_ == nullptr) {
             close();
             throw sdl_error("cannot open a window");
         }
-        if (software) {
-            // Otherwise SDL would show the software renderer's surface through OpenGL after all.
-            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        } else {
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-        }
-        if (renderer_ == nullptr) {
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        }
-        if (renderer_ == nullptr) {
-            close();
-            throw sdl_error("cannot draw into the window");
-        }
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                     width_, height_);
-        if (texture_ == nullptr) {
-            close();
-            throw sdl_error("cannot create the screen texture");
-        }
+        start_drawing(accelerated);
         set_cursor_visible(false);
     }
 
@@ -256,6 +262,27 @@ public:
     }
 
 private:
+    // The renderer of the kind asked for (the software one when the accelerated one cannot be
+    // made) and the screen texture.
+    void start_drawing(bool accelerated) {
+        if (accelerated) {
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+        }
+        if (renderer_ == nullptr) {
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (renderer_ == nullptr) {
+            close();
+            throw sdl_error("cannot draw into the window");
+        }
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     width_, height_);
+        if (texture_ == nullptr) {
+            close();
+            throw sdl_error("cannot create the screen texture");
+        }
+    }
+
     // Window coordinates -> screen pixels (not clamped: the pointer may be over the border).
     void move_mouse(InputState& input, int window_x, int window_y) const {
         int win_w = 0;
