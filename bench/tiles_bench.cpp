@@ -10,21 +10,17 @@
 // The argument is the list's length; the plain twin's row shows the de-duplicated list.
 // A small loopback server answers the identification; no poll happens while measured.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/idle_server.hpp"
 #include "platform/pyxel/headless.hpp"
 #include "platform/pyxel/pyxel.hpp"
 #include "pyxel_ui/controllers/user_input_manager.hpp"
@@ -38,63 +34,6 @@ using namespace quenmoor;
 
 constexpr std::int64_t kMoveRepeats = 390'000;
 constexpr std::int64_t kReachableRepeats = 300'000;
-
-// Answers the identification with a client id and every later request with no tasks.
-class IdleServer {
-public:
-    IdleServer() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(listener_, 1) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            throw std::runtime_error("cannot listen");
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~IdleServer() {
-        shutdown(listener_, SHUT_RDWR);
-        close(listener_);
-        if (client_ >= 0) shutdown(client_, SHUT_RDWR);
-        thread_.join();
-        if (client_ >= 0) close(client_);
-    }
-    [[nodiscard]] int port() const { return port_; }
-
-private:
-    static bool read_exact(int fd, char* p, std::size_t n) {
-        while (n > 0) {
-            const ssize_t got = recv(fd, p, n, 0);
-            if (got <= 0) return false;
-            p += got;
-            n -= static_cast<std::size_t>(got);
-        }
-        return true;
-    }
-    void serve() {
-        client_ = accept(listener_, nullptr, nullptr);
-        if (client_ < 0) return;
-        bool identified = false;
-        for (;;) {
-            std::uint32_t n = 0;
-            if (!read_exact(client_, reinterpret_cast<char*>(&n), 4)) return;
-            std::string body(ntohl(n), '\0');
-            if (!read_exact(client_, body.data(), body.size())) return;
-            const std::string reply = identified ? R"({"tasks": []})" : R"({"client_id": 1})";
-            const std::uint32_t size = htonl(static_cast<std::uint32_t>(reply.size()));
-            std::string frame(reinterpret_cast<const char*>(&size), 4);
-            frame += reply;
-            (void)send(client_, frame.data(), frame.size(), MSG_NOSIGNAL);
-            identified = true;
-        }
-    }
-    int listener_ = -1;
-    std::atomic<int> client_{-1};
-    int port_ = 0;
-    std::thread thread_;
-};
 
 // The demo's 10 x 10 room with a 2 x 2 pillar: 96 cells.
 std::vector<std::pair<int, int>> room() {
@@ -152,7 +91,7 @@ struct Game {
         pyxel::headless::begin_frame();
         engine->update();
     }
-    IdleServer server;
+    bench::IdleServer server;
     std::unique_ptr<PyxelEngine> engine;
 };
 
