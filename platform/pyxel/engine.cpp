@@ -41,7 +41,11 @@ Engine::Engine(const BackendConfig& config, int quit_key_code)
       banks{Canvas(IMAGE_SIZE, IMAGE_SIZE), Canvas(IMAGE_SIZE, IMAGE_SIZE),
             Canvas(IMAGE_SIZE, IMAGE_SIZE)},
       quit_key(quit_key_code),
-      backend(make_backend(config)) {}
+      backend(make_backend(config)) {
+    // The window shows the screen (all colour 0 until something draws) as soon as it opens,
+    // rather than whatever the display leaves in it until the first frame has run.
+    backend->present(screen);
+}
 
 Engine& engine() {
     if (!g_engine) {
