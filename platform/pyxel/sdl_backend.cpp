@@ -140,7 +140,8 @@ public:
                                    SDL_WINDOWPOS_CENTERED,
                                    std::max(1, static_cast<int>(std::lround(width_ * scale))),
                                    std::max(1, static_cast<int>(std::lround(height_ * scale))),
-                                   SDL_WINDOW_RESIZABLE | (accelerated ? static_cast<Uint32>(SDL_WINDOW_OPENGL) : Uint32{0}));
+                                   SDL_WINDOW_RESIZABLE |
+                                       (accelerated ? Uint32{SDL_WINDOW_OPENGL} : Uint32{0}));
         if (window_ == nullptr) {
             close();
             throw sdl_error("cannot open a window");

@@ -130,10 +130,8 @@ void UserInputManager::return_input_to_server() {
 void UserInputManager::mark_floor_tiles(std::vector<Tile>& tiles, int color) {
     const MapView& map = *view_manager.map_view;
     std::erase_if(tiles, [&](const Tile& tile) { return !map.is_floor_cell(tile.x, tile.y); });
-    // Every mark is the same rectangle in the same colour, so their order does not matter and
-    // a tile marked again would change nothing.
-    std::sort(tiles.begin(), tiles.end());
-    tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
+    // Every mark is the same rectangle in the same colour: a tile marked again would change nothing.
+    tiles = without_repeats(std::move(tiles));
     for (const Tile& tile : tiles) {
         const PixelPos corner = tile_corner(map, tile);
         view_manager.draw_grid(corner.x, corner.y, MAP_TILE_WIDTH_PX, MAP_TILE_HEIGHT_PX, color);
