@@ -120,10 +120,11 @@ public:
           shown_(config.width, config.height) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
         // SDL_RENDER_DRIVER chooses the renderer: "software" the software one, any other name
-        // that one, unchecked. Unset, the accelerated renderer when the check answers in time
-        // that OpenGL draws on the GPU, otherwise the software one.
+        // that one, unchecked. Unset, the accelerated renderer when the machine has a graphics
+        // device and the check answers in time that OpenGL draws on the GPU, otherwise the
+        // software one.
         const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-        const pid_t check = chosen == nullptr ? start_cpu_drawing_check() : -1;
+        const pid_t check = chosen == nullptr && has_gpu_device() ? start_cpu_drawing_check() : -1;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             (void)draws_on_cpu(check, std::chrono::milliseconds(0));  // ends the child
             throw sdl_error("cannot start the video system");

@@ -1,9 +1,15 @@
 // What reaches the window: which rows a frame changed, what presenting it takes, the row
-// converter, the letterbox and its mouse mapping, and which OpenGL renderers draw on the CPU.
+// converter, the letterbox and its mouse mapping, which OpenGL renderers draw on the CPU, and
+// what counts as a graphics device.
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/pyxel/letterbox.hpp"
@@ -155,6 +161,34 @@ TEST(RenderChoice, KnowsTheCpuRasterisersByName) {
     for (const Case& c : cases) {
         EXPECT_EQ(is_software_rasteriser(c.name), c.cpu) << c.name;
     }
+}
+
+// A device folder is asked for DRM nodes (render or card) and NVIDIA's nodes; anything else there,
+// or no dri folder at all, is no graphics device.
+TEST(RenderChoice, AGraphicsDeviceIsADrmOrNvidiaNode) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "quenmoor_dev_XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dev = pattern;
+    const auto touch = [&](const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::ofstream{file};
+    };
+    EXPECT_FALSE(has_gpu_device(dev / "absent"));
+    touch(dev / "null");
+    touch(dev / "tty0");
+    fs::create_directory(dev / "dri");
+    EXPECT_FALSE(has_gpu_device(dev));
+    touch(dev / "dri" / "by-path");
+    EXPECT_FALSE(has_gpu_device(dev));
+
+    const fs::path found[] = {dev / "dri" / "renderD128", dev / "dri" / "card0", dev / "nvidia0"};
+    for (const fs::path& node : found) {
+        touch(node);
+        EXPECT_TRUE(has_gpu_device(dev)) << node;
+        fs::remove(node);
+    }
+    fs::remove_all(dev);
 }
 
 }  // namespace
