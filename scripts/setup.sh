@@ -6,7 +6,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   build-essential cmake ninja-build pkg-config git python3
   clang libclang-rt-14-dev
-  libsdl2-dev libwxgtk3.2-dev libfreetype-dev libzip-dev libtomlplusplus-dev rapidjson-dev
+  libsdl2-dev libwxgtk3.2-dev libfreetype-dev libzip-dev rapidjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils
 

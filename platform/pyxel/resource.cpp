@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <toml++/toml.h>
 #include <vector>
 
+#include "platform/pyxel/toml_reader.hpp"
 #include "platform/pyxel/zip_entry.hpp"
 
 namespace pyxel {
@@ -25,16 +25,17 @@ constexpr std::uint64_t kMaxFileBytes = std::uint64_t{16} << 20;
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
-std::int64_t integer_field(const toml::table& image, std::string_view key, std::size_t index) {
+using toml::Value;
+
+std::int64_t integer_field(const Value& image, std::string_view key, std::size_t index) {
     const std::string where = "image " + std::to_string(index) + ": ";
-    const toml::node* node = image.get(key);
-    if (node == nullptr) fail(where + "missing '" + std::string(key) + "'");
-    const auto* value = node->as_integer();
-    if (value == nullptr) fail(where + "'" + std::string(key) + "' is not an integer");
-    return value->get();
+    const Value* value = image.find(key);
+    if (value == nullptr) fail(where + "missing '" + std::string(key) + "'");
+    if (value->kind != Value::Kind::Integer) fail(where + "'" + std::string(key) + "' is not an integer");
+    return value->integer;
 }
 
-ImageData read_image(const toml::table& image, std::size_t index) {
+ImageData read_image(const Value& image, std::size_t index) {
     const std::string where = "image " + std::to_string(index) + ": ";
     const std::int64_t width = integer_field(image, "width", index);
     const std::int64_t height = integer_field(image, "height", index);
@@ -42,13 +43,13 @@ ImageData read_image(const toml::table& image, std::size_t index) {
         fail(where + "size " + std::to_string(width) + " x " + std::to_string(height) +
              " is outside 1 to 256");
     }
-    const toml::node* data_node = image.get("data");
-    if (data_node == nullptr) fail(where + "missing 'data'");
-    const toml::array* rows = data_node->as_array();
-    if (rows == nullptr) fail(where + "'data' is not an array of rows");
-    if (rows->empty()) fail(where + "'data' holds no rows");
-    if (rows->size() > static_cast<std::size_t>(height)) {
-        fail(where + "'data' holds " + std::to_string(rows->size()) + " rows, more than the height " +
+    const Value* data = image.find("data");
+    if (data == nullptr) fail(where + "missing 'data'");
+    if (data->kind != Value::Kind::Array) fail(where + "'data' is not an array of rows");
+    const std::vector<Value>& rows = data->items;
+    if (rows.empty()) fail(where + "'data' holds no rows");
+    if (rows.size() > static_cast<std::size_t>(height)) {
+        fail(where + "'data' holds " + std::to_string(rows.size()) + " rows, more than the height " +
              std::to_string(height));
     }
 
@@ -57,26 +58,25 @@ ImageData read_image(const toml::table& image, std::size_t index) {
     out.height = static_cast<int>(height);
     const auto w = static_cast<std::size_t>(width);
     out.pixels.reserve(w * static_cast<std::size_t>(height));
-    for (std::size_t r = 0; r < rows->size(); ++r) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
         const std::string row_where = where + "row " + std::to_string(r) + ": ";
-        const toml::array* row = (*rows)[r].as_array();
-        if (row == nullptr) fail(row_where + "not an array");
-        if (row->empty()) fail(row_where + "empty");
-        if (row->size() > w) {
-            fail(row_where + std::to_string(row->size()) + " values, wider than the width " +
+        if (rows[r].kind != Value::Kind::Array) fail(row_where + "not an array");
+        const std::vector<Value>& row = rows[r].items;
+        if (row.empty()) fail(row_where + "empty");
+        if (row.size() > w) {
+            fail(row_where + std::to_string(row.size()) + " values, wider than the width " +
                  std::to_string(width));
         }
-        for (const toml::node& cell : *row) {
-            const auto* value = cell.as_integer();
-            if (value == nullptr) fail(row_where + "a value is not an integer");
-            if (value->get() < 0 || value->get() > 255) {
-                fail(row_where + "value " + std::to_string(value->get()) + " is outside 0 to 255");
+        for (const Value& cell : row) {
+            if (cell.kind != Value::Kind::Integer) fail(row_where + "a value is not an integer");
+            if (cell.integer < 0 || cell.integer > 255) {
+                fail(row_where + "value " + std::to_string(cell.integer) + " is outside 0 to 255");
             }
-            out.pixels.push_back(static_cast<std::uint8_t>(value->get()));
+            out.pixels.push_back(static_cast<std::uint8_t>(cell.integer));
         }
         // A short row repeats its last value up to the width.
         const std::uint8_t last = out.pixels.back();
-        out.pixels.resize(out.pixels.size() + (w - row->size()), last);
+        out.pixels.resize(out.pixels.size() + (w - row.size()), last);
     }
     // A short row list repeats its last row down to the height.
     const std::size_t filled = out.pixels.size();
@@ -125,34 +125,26 @@ std::string read_file(const std::string& path) {
 }  // namespace
 
 std::vector<ImageData> parse_resource_toml(const std::string& toml_text) {
-    toml::table root;
-    try {
-        root = toml::parse(toml_text);
-    } catch (const toml::parse_error& error) {
-        fail("bad TOML at line " + std::to_string(error.source().begin.line) + ": " +
-             std::string(error.description()));
-    }
+    const Value root = toml::parse(toml_text);
 
-    const toml::node* version_node = root.get("format_version");
-    if (version_node == nullptr) fail("missing 'format_version'");
-    const auto* version = version_node->as_integer();
-    if (version == nullptr) fail("'format_version' is not an integer");
-    if (version->get() < 1 || version->get() > kNewestFormat) {
-        fail("unsupported format_version " + std::to_string(version->get()) + " (1 to 4 are read)");
+    const Value* version = root.find("format_version");
+    if (version == nullptr) fail("missing 'format_version'");
+    if (version->kind != Value::Kind::Integer) fail("'format_version' is not an integer");
+    if (version->integer < 1 || version->integer > kNewestFormat) {
+        fail("unsupported format_version " + std::to_string(version->integer) + " (1 to 4 are read)");
     }
 
     std::vector<ImageData> images;
-    const toml::node* images_node = root.get("images");
-    if (images_node == nullptr) return images;  // sections are optional: the banks stay as they are
-    const toml::array* list = images_node->as_array();
-    if (list == nullptr) fail("'images' is not an array of tables");
-    if (list->size() > kMaxImages) {
-        fail("the file holds " + std::to_string(list->size()) + " images; the engine has 3 banks");
+    const Value* list = root.find("images");
+    if (list == nullptr) return images;  // sections are optional: the banks stay as they are
+    if (list->kind != Value::Kind::Array) fail("'images' is not an array of tables");
+    if (list->items.size() > kMaxImages) {
+        fail("the file holds " + std::to_string(list->items.size()) + " images; the engine has 3 banks");
     }
-    for (std::size_t i = 0; i < list->size(); ++i) {
-        const toml::table* image = (*list)[i].as_table();
-        if (image == nullptr) fail("image " + std::to_string(i) + ": not a table");
-        images.push_back(read_image(*image, i));
+    for (std::size_t i = 0; i < list->items.size(); ++i) {
+        const Value& image = list->items[i];
+        if (image.kind != Value::Kind::Table) fail("image " + std::to_string(i) + ": not a table");
+        images.push_back(read_image(image, i));
     }
     return images;
 }
