@@ -4,7 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -70,13 +70,12 @@ std::string encode_png(int width, int height, const std::uint32_t* rgb) {
 
 void write_png(const std::string& path, int width, int height, const std::uint32_t* rgb) {
     const std::string png = encode_png(width, height, rgb);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
         throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
     }
-    file.write(png.data(), static_cast<std::streamsize>(png.size()));
-    file.close();
-    if (!file) {
+    const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    if (std::fclose(file) != 0 || !written) {
         throw std::runtime_error("cannot write " + path);
     }
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -21,7 +21,7 @@ constexpr int kMaxSide = 256;  // the engine's bank size
 constexpr std::size_t kMaxImages = 3;
 // Three full banks written as "255, " are under 1 MiB; anything far larger is not ours.
 constexpr std::size_t kMaxTomlBytes = std::size_t{16} << 20;
-constexpr std::uint64_t kMaxFileBytes = std::uint64_t{16} << 20;
+constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
@@ -110,15 +110,16 @@ void append_row(std::string& out, const std::uint8_t* row, std::size_t width) {
 }
 
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!in) fail("cannot open it");
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0) fail("cannot read it");
-    if (static_cast<std::uint64_t>(size) > kMaxFileBytes) fail("it is larger than 16 MiB");
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    in.seekg(0);
-    if (!in.read(bytes.data(), size)) fail("cannot read it");
+    std::string bytes;
+    char chunk[1 << 16];
+    std::size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in.get())) > 0) {
+        if (bytes.size() + n > kMaxFileBytes) fail("it is larger than 16 MiB");
+        bytes.append(chunk, n);
+    }
+    if (std::ferror(in.get()) != 0) fail("cannot read it");
     return bytes;
 }
 
