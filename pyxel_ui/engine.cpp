@@ -15,17 +15,6 @@ constexpr std::int64_t kPollEvery = 20;
 constexpr int kWarmUpGlyphsPerFrame = 12;
 constexpr const char* kResourceFile = "assets/my_resource.pyxres";
 
-// The two tasks that stay current while their animation runs.
-bool keeps_running(Task& task) {
-    if (auto* action = dynamic_cast<ActionTask*>(&task)) return action->action_steps.truthy();
-    if (auto* removal = dynamic_cast<RemoveEntityTask*>(&task)) return removal->show_death_animation.truthy();
-    return false;
-}
-
-bool posts_result(const Task& task) {
-    return dynamic_cast<const LoadCampaign*>(&task) != nullptr || dynamic_cast<const SaveCampaign*>(&task) != nullptr;
-}
-
 }  // namespace
 
 PyxelEngine::PyxelEngine(int port, const std::string& host)
@@ -76,9 +65,9 @@ void PyxelEngine::update() {
     }
 
     if (current_task) {
-        std::optional<FieldValue> task_output = current_task->perform(*view_manager, *keyboard_manager);
-        if (keeps_running(*current_task)) return;  // the counter waits while an animation runs
-        if (posts_result(*current_task)) server_client->post_user_input(task_output.value_or(FieldValue()));
+        const std::optional<FieldValue> answer = current_task->perform(*view_manager, *keyboard_manager);
+        if (current_task->stays_current()) return;  // the counter waits while an animation runs
+        if (answer) server_client->post_user_input(*answer);
         current_task.reset();
     }
 

@@ -1,6 +1,7 @@
 #include "pyxel_ui/models/task_registry.hpp"
 
 #include <array>
+#include <cstddef>
 
 namespace quenmoor {
 namespace {
@@ -10,21 +11,23 @@ std::unique_ptr<Task> build(const FieldValue& field_map) {
     return build_task<T>(field_map);
 }
 
-template <class T>
-constexpr TaskClass entry() noexcept {
-    return {T::NAME, &build<T>};
+template <class... T>
+constexpr std::array<TaskClass, sizeof...(T)> classes_of(TaskList<T...>) noexcept {
+    return {TaskClass{T::NAME, &build<T>}...};
 }
 
-constexpr std::array<TaskClass, 22> REGISTRY = {
-    entry<AddEntitiesTask>(),        entry<RemoveEntityTask>(),        entry<LoadCharactersTask>(),
-    entry<LoadLogTask>(),            entry<LoadActionCardsTask>(),     entry<LoadRoundTurnInfoTask>(),
-    entry<BoardInitTask>(),          entry<ActionTask>(),              entry<InputTask>(),
-    entry<MouseInputTask>(),         entry<PrintTerminalMessage>(),    entry<AddToPersonalLog>(),
-    entry<SaveCampaign>(),           entry<LoadCampaign>(),            entry<ResetViewManager>(),
-    entry<ShowCharacterPickerTask>(), entry<MakeCarouselUndrawable>(), entry<LoadPlotScreen>(),
-    entry<HighlightMapTiles>(),      entry<RedrawMap>(),               entry<DrawCursorGridShape>(),
-    entry<TurnOffCursorGridShape>(),
-};
+constexpr auto REGISTRY = classes_of(TaskTypes{});
+
+// A name is looked up by exact comparison, so a second class of the same name could never be built.
+constexpr bool names_are_distinct() noexcept {
+    for (std::size_t i = 0; i < REGISTRY.size(); ++i) {
+        for (std::size_t j = i + 1; j < REGISTRY.size(); ++j) {
+            if (REGISTRY[i].name == REGISTRY[j].name) return false;
+        }
+    }
+    return true;
+}
+static_assert(names_are_distinct(), "two task types share a name, or one is listed twice in TaskTypes");
 
 }  // namespace
 

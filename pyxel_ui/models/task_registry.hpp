@@ -1,5 +1,6 @@
 #pragma once
-// The registry of task classes: exactly the 22 names of the vocabulary, compared exactly.
+// The registry of task classes: one entry per type of TaskTypes, in its order, and no other name.
+// Names are compared exactly.
 
 #include <memory>
 #include <span>
@@ -15,7 +16,7 @@ struct TaskClass {
     std::unique_ptr<Task> (*build)(const FieldValue& field_map);
 };
 
-// The 22 classes in definition order.
+// The classes in definition order.
 [[nodiscard]] std::span<const TaskClass> task_registry() noexcept;
 // The class of that name, or null ("Task", "Entity" and the like are not task classes).
 [[nodiscard]] const TaskClass* find_task_class(std::string_view name) noexcept;

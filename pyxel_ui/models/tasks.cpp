@@ -53,9 +53,7 @@ void bind_task_fields(Task& task, const FieldValue& field_map) {
         if (!key.is_string()) throw TypeError(cls() + "() keywords must be strings, not " + key.repr());
     }
     // What the map gives each field, by the field's position in the table.
-    constexpr std::size_t max_fields = 8;  // the widest record has 7
-    if (fields.size() > max_fields) throw AssertionError(cls() + " has more fields than a task can");
-    std::array<const FieldValue*, max_fields> given{};
+    std::vector<const FieldValue*> given(fields.size());
     for (const auto& [key, value] : map) {
         const TaskField* f = find_field(fields, key.as_string());
         if (f == nullptr) {

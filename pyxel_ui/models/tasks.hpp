@@ -1,8 +1,9 @@
 #pragma once
-// The task vocabulary that the game server drives the front end with: the abstract Task and the
-// 22 task records. Each record keeps its fields as the codec delivered them (a list stays a list,
-// a tuple a tuple); perform() converts at the point of use. Every class has one table of its
-// fields in declaration order, and one binder builds any task from a field map.
+// The task vocabulary that the game server drives the front end with: the abstract Task, the
+// list of the 22 task types and their records. Each record keeps its fields as the codec
+// delivered them (a list stays a list, a tuple a tuple); perform() converts at the point of use.
+// Every class has one table of its fields in declaration order, and one binder builds any task
+// from a field map.
 
 #include <array>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/values/field_value.hpp"
 #include "pyxel_ui/enums.hpp"
@@ -20,6 +22,22 @@ namespace quenmoor {
 class ViewManager;
 class UserInputManager;
 class Task;
+
+template <class... T>
+struct TaskList {
+    template <class U>
+    static constexpr bool holds = (std::is_same_v<U, T> || ...);
+};
+
+// The vocabulary in definition order: the one list the registry is built from. Naming a type
+// here declares it; a record that is not named here does not compile.
+using TaskTypes = TaskList<
+    struct AddEntitiesTask, struct RemoveEntityTask, struct LoadCharactersTask, struct LoadLogTask,
+    struct LoadActionCardsTask, struct LoadRoundTurnInfoTask, struct BoardInitTask, struct ActionTask,
+    struct InputTask, struct MouseInputTask, struct PrintTerminalMessage, struct AddToPersonalLog,
+    struct SaveCampaign, struct LoadCampaign, struct ResetViewManager, struct ShowCharacterPickerTask,
+    struct MakeCarouselUndrawable, struct LoadPlotScreen, struct HighlightMapTiles, struct RedrawMap,
+    struct DrawCursorGridShape, struct TurnOffCursorGridShape>;
 
 // A field's default: a constant, never a shared container.
 struct FieldDefault {
@@ -62,10 +80,13 @@ class Task {
 public:
     virtual ~Task() = default;
 
-    // The task's effect on the screen and the input state. The result is none, except for
-    // SaveCampaign (the new file's name) and LoadCampaign (the map of saved campaigns).
+    // The task's effect on the screen and the input state. The result is what the server is sent
+    // once the task has ended: nothing, except for SaveCampaign (the new file's name) and
+    // LoadCampaign (the map of saved campaigns).
     virtual std::optional<FieldValue> perform(ViewManager& view_manager,
                                               UserInputManager& user_input_manager) = 0;
+    // Whether the task is performed again in the next frame: only while its animation runs.
+    [[nodiscard]] virtual bool stays_current() const { return false; }
 
     [[nodiscard]] virtual std::string_view class_name() const noexcept = 0;
     // The declared fields, in declaration order, required ones first.
@@ -74,7 +95,10 @@ public:
     [[nodiscard]] FieldValue& field(const TaskField& f) noexcept { return this->*(f.member); }
     [[nodiscard]] const FieldValue& field(const TaskField& f) const noexcept { return this->*(f.member); }
 
-protected:
+private:
+    // Every task is a TaskRecord, which checks that its type is in TaskTypes.
+    template <class Derived>
+    friend class TaskRecord;
     Task() = default;
     Task(const Task&) = default;
     Task& operator=(const Task&) = default;
@@ -103,6 +127,8 @@ template <class T>
 // a default-constructed one holds none in every field until it is bound.
 template <class Derived>
 class TaskRecord : public Task {
+    static_assert(TaskTypes::holds<Derived>, "a task record must be named in TaskTypes");
+
 public:
     [[nodiscard]] std::string_view class_name() const noexcept final { return Derived::NAME; }
     [[nodiscard]] std::span<const TaskField> fields() const noexcept final { return Derived::FIELDS; }
@@ -128,6 +154,7 @@ struct RemoveEntityTask final : TaskRecord<RemoveEntityTask> {
     FieldValue rotation_final_scale;  // 0.0
     FieldValue rotation_count;        // 1.0
     std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+    [[nodiscard]] bool stays_current() const override { return show_death_animation.truthy(); }
     // The (rotation in degrees, scale) steps of the death animation, as a new deque.
     [[nodiscard]] FieldValue _get_rotate_scale_move_steps() const;
 };
@@ -185,6 +212,7 @@ struct ActionTask final : TaskRecord<ActionTask> {
     FieldValue action_steps;  // none, or a deque of (x, y, scale) steps
     FieldValue is_jump;       // false
     std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
+    [[nodiscard]] bool stays_current() const override { return action_steps.truthy(); }
     // The (pixel x, pixel y, scale) steps of the move, as a new deque.
     [[nodiscard]] FieldValue get_px_move_steps_between_tiles(ViewManager& view_manager, bool is_jump) const;
 };
