@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "backend/utils/utilities.hpp"
 #include "platform/pyxel/headless.hpp"
 #include "platform/values/json.hpp"
 #include "pyxel_ui/engine.hpp"
@@ -85,6 +87,29 @@ TEST_F(CampaignEngineTest, SaveAndLoadPostTheNameAndTheAnswerMap) {
     // repr keeps the order and the kinds that value equality would not compare.
     EXPECT_EQ(json_loads(posts[1].payload_json).repr(),
               json_loads(R"({"0: campaign_0.json": )" + expected + "}").repr());
+}
+
+// Two saves of 600 KB would make an answer of over 1 MiB, which the server refuses, ending the
+// session. The second is left out, the answer is taken, and the next batch still comes.
+TEST_F(CampaignEngineTest, ALoadAnswerTooLargeForTheServerLeavesSavesOut) {
+    const fs::path saves = root / "saved_campaign_files";
+    fs::create_directory(saves);
+    const std::string large = R"({"log": ")" + std::string(600000, 'x') + R"("})";
+    testing::write_file(saves / "campaign_0.json", large);
+    testing::write_file(saves / "campaign_1.json", large);
+    const std::vector<std::string> names = get_campaign_filenames(saves.string());
+    ASSERT_EQ(names.size(), 2u);
+
+    start(R"(BATCHES = [[task("LoadCampaign")], [task("PrintTerminalMessage", message="still here")]])");
+    ::testing::internal::CaptureStdout();
+    run_to(40);  // the load at the first poll, the message at the second
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Save file " + names[1] + " left out: the answer would exceed 1 MiB\nstill here\n");
+    const auto posts = server->requests("post_user_input");
+    ASSERT_EQ(posts.size(), 1u);
+    // The server's log writes the payload compactly.
+    EXPECT_EQ(posts[0].payload_json,
+              R"({"0: )" + names[0] + R"(":{"log":")" + std::string(600000, 'x') + R"("}})");
 }
 
 }  // namespace
