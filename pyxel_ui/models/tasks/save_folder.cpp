@@ -36,16 +36,11 @@ const std::string& boot_id() {
     static const std::string id = [] {
         std::string text;
         std::getline(std::ifstream("/proc/sys/kernel/random/boot_id"), text);
-        const bool valid = text.size() == 36 && text.find_first_not_of("0123456789abcdef-") == std::string::npos;
+        const bool valid =
+            text.size() == 36 && text.find_first_not_of("0123456789abcdef-") == std::string::npos;
         return valid ? text : std::string("unknown");
     }();
     return id;
-}
-
-bool starts_with_and_drop(std::string_view& s, std::string_view prefix) {
-    if (!s.starts_with(prefix)) return false;
-    s.remove_prefix(prefix.size());
-    return true;
 }
 
 // The number written in decimal (no sign, no leading zero) after the last "-" of `s`, which is
@@ -55,8 +50,8 @@ std::optional<long long> take_last_number(std::string_view& s) {
     if (dash == std::string_view::npos) return std::nullopt;
     const std::string_view digits = s.substr(dash + 1);
     long long n = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (ec != std::errc() || end != digits.data() + digits.size() || std::to_string(n) != digits)
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), n).ec != std::errc() ||
+        std::to_string(n) != digits)
         return std::nullopt;
     s = s.substr(0, dash);
     return n;
@@ -64,7 +59,8 @@ std::optional<long long> take_last_number(std::string_view& s) {
 
 // The writer's pid when `name` is a temporary save file that a process of this boot wrote.
 std::optional<pid_t> writer_of(std::string_view name) {
-    if (!starts_with_and_drop(name, kPendingPrefix) || !name.ends_with(kPendingSuffix)) return std::nullopt;
+    if (!name.starts_with(kPendingPrefix) || !name.ends_with(kPendingSuffix)) return std::nullopt;
+    name.remove_prefix(kPendingPrefix.size());
     name.remove_suffix(kPendingSuffix.size());
     const std::optional<long long> attempt = take_last_number(name);
     const std::optional<long long> pid = take_last_number(name);

@@ -17,9 +17,9 @@ namespace quenmoor {
 // else in its place (a file, a link to nothing) is "Not a directory".
 void create_save_folder();
 
-// Removes the temporary save files of this machine whose writer no longer runs and that are
-// over an hour old. Finished saves never match. Best effort: what cannot be checked or removed
-// stays, and the save goes on.
+// Removes the temporary save files written by processes of this machine's running boot that no
+// longer run, once they are over an hour old. Finished saves never match. Best effort: what
+// cannot be checked or removed stays, and the save goes on.
 void remove_abandoned_saves();
 
 // An open file descriptor, closed when this goes out of scope (-1: none).
