@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/values/errors.hpp"
+#include "platform/values/json.hpp"
 
 namespace quenmoor {
 
@@ -49,6 +50,14 @@ void connect_to(int fd, const sockaddr_in& address) {
     if (err != 0) throw_os_error(err);
 }
 
+// A command's request; a none payload leaves the key out.
+FieldValue request(std::string_view command, const FieldValue& payload) {
+    FieldMap message;
+    message.set("command", FieldValue{command});
+    if (!payload.is_none()) message.set("payload", payload);
+    return FieldValue::map(std::move(message));
+}
+
 FieldValue value_under(const FieldValue& reply, const char* key) {
     const FieldValue* found = reply.as_map().find(FieldValue{key});
     return found ? *found : FieldValue{};
@@ -83,10 +92,7 @@ void TCPClient::identify() {
 }
 
 FieldValue TCPClient::send_request(std::string_view command, const FieldValue& payload) {
-    FieldMap request;
-    request.set("command", FieldValue{command});
-    if (!payload.is_none()) request.set("payload", payload);
-    const FieldValue message = FieldValue::map(std::move(request));
+    const FieldValue message = request(command, payload);
     try {
         send_message(socket_, message);
         return receive_message(socket_);
@@ -125,6 +131,12 @@ FieldValue TCPClient::post_user_input(const FieldValue& user_input) {
     if (client_type_ != ClientType::FRONTEND)
         throw PermissionError("Only frontend clients can post user input");
     return send_request("post_user_input", user_input);
+}
+
+std::size_t TCPClient::post_user_input_body_size(std::size_t payload_bytes) {
+    // The payload's text stands in the body as it is: measure the body around a one-byte one.
+    return json_dumps(request("post_user_input", FieldValue(0)), JsonStyle::wire).size() - 1 +
+           payload_bytes;
 }
 
 void TCPClient::close() noexcept {

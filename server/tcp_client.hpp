@@ -2,6 +2,7 @@
 // The program's connection to the game server: connects over IPv4 TCP, identifies itself as a
 // client of one kind, then performs commands, each one request answered by one reply.
 
+#include <cstddef>
 #include <string>
 
 #include "platform/values/field_value.hpp"
@@ -32,6 +33,10 @@ public:
     // FRONTEND only (else PermissionError, nothing sent). None is sent without a payload.
     // Returns the whole reply.
     FieldValue post_user_input(const FieldValue& user_input);
+    // The body length of the message that post_user_input sends for a payload (not none) whose
+    // JSON text is `payload_bytes` long: the length that the receiving side's MAX_MESSAGE_SIZE
+    // bounds.
+    [[nodiscard]] static std::size_t post_user_input_body_size(std::size_t payload_bytes);
 
     // Shuts the connection down and releases the socket; later calls do nothing. Every later
     // command fails with OSError (bad file descriptor) without touching any descriptor.

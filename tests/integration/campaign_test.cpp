@@ -1,19 +1,18 @@
 // A campaign saved and loaded through the engine in-process, against the scripted game server:
 // task texts as the server's language pickles them, the save file as its JSON writer would write
-// it, and the answers the frame loop posts back. The engine runs in a temporary copy of its
-// folder layout, so the save folder is a temporary one.
+// it, and the answers the frame loop posts back. The engine fixture's temporary folder layout
+// holds the save folder.
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <filesystem>
-#include <memory>
 #include <string>
+#include <vector>
 
-#include "platform/pyxel/headless.hpp"
+#include "backend/utils/utilities.hpp"
 #include "platform/values/json.hpp"
-#include "pyxel_ui/engine.hpp"
 #include "tests/integration/engine_fixture.hpp"
-#include "tests/support/scripted_server.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace quenmoor {
@@ -48,25 +47,7 @@ BATCHES = [[task("SaveCampaign", campaign_state=STATE), task("LoadCampaign")]]
 )";
 }
 
-class CampaignEngineTest : public testing::EngineFixture {
-protected:
-    // <root>/pyxel_ui is the working folder, with the real assets linked in.
-    void SetUp() override {
-        folder = std::make_unique<testing::TemporaryWorkingFolder>("campaign_engine");
-        root = folder->root();
-        fs::create_directory_symlink(fs::path(QUENMOOR_SOURCE_DIR) / "pyxel_ui" / "assets",
-                                     root / "pyxel_ui" / "assets");
-        pyxel::headless::enable();
-    }
-    void TearDown() override {
-        engine.reset();
-        server.reset();
-        folder.reset();
-    }
-
-    std::unique_ptr<testing::TemporaryWorkingFolder> folder;
-    fs::path root;
-};
+using CampaignEngineTest = testing::EngineFixture;
 
 TEST_F(CampaignEngineTest, SaveAndLoadPostTheNameAndTheAnswerMap) {
     start(campaign_scene(root / "expected.json"));
@@ -85,6 +66,35 @@ TEST_F(CampaignEngineTest, SaveAndLoadPostTheNameAndTheAnswerMap) {
     // repr keeps the order and the kinds that value equality would not compare.
     EXPECT_EQ(json_loads(posts[1].payload_json).repr(),
               json_loads(R"({"0: campaign_0.json": )" + expected + "}").repr());
+}
+
+// Two saves of 600 KB would make an answer of over 1 MiB, which the server refuses, ending the
+// session. The second is left out, the answer is taken, and the next batch still comes.
+TEST_F(CampaignEngineTest, ALoadAnswerTooLargeForTheServerLeavesSavesOut) {
+    const fs::path saves = root / "saved_campaign_files";
+    fs::create_directory(saves);
+    const std::string large = R"({"log": ")" + std::string(600000, 'x') + R"("})";
+    testing::write_file(saves / "campaign_0.json", large);
+    testing::write_file(saves / "campaign_1.json", large);
+    const std::vector<std::string> names = get_campaign_filenames(saves.string());
+    ASSERT_EQ(names.size(), 2u);
+
+    start(R"(BATCHES = [[task("LoadCampaign")], [task("PrintTerminalMessage", message="still here")]])");
+    ::testing::internal::CaptureStdout();
+    std::string failure;
+    try {
+        run_to(40);  // the load at the first poll, the message at the second
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Save file " + names[1] + " left out: the answer would exceed 1 MiB\nstill here\n");
+    EXPECT_EQ(failure, "");
+    const auto posts = server->requests("post_user_input");
+    ASSERT_EQ(posts.size(), 1u);
+    // The server's log writes the payload compactly.
+    EXPECT_EQ(posts[0].payload_json,
+              R"({"0: )" + names[0] + R"(":{"log":")" + std::string(600000, 'x') + R"("}})");
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #pragma once
 // The engine in-process on the headless backend, talking to the scripted game server over a real
-// socket: start(scene) launches both, frame() runs one frame as the loop does.
+// socket: start(scene) launches both, frame() runs one frame as the loop does. The engine runs in
+// a temporary copy of its folder layout, so that what it writes beside its pyxel_ui folder (the
+// campaign saves) never lands in the checkout.
 
-#include <unistd.h>
-
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -12,14 +13,18 @@
 #include "platform/pyxel/headless.hpp"
 #include "pyxel_ui/engine.hpp"
 #include "tests/support/scripted_server.hpp"
+#include "tests/support/temp_folder.hpp"
 
 namespace quenmoor::testing {
 
 class EngineFixture : public ::testing::Test {
 protected:
-    // The engine's run-time files are found from the pyxel_ui folder.
+    // <root>/pyxel_ui is the working folder, with the real run-time files linked in.
     void SetUp() override {
-        ASSERT_EQ(chdir(QUENMOOR_SOURCE_DIR "/pyxel_ui"), 0);
+        folder = std::make_unique<TemporaryWorkingFolder>("engine");
+        root = folder->root();
+        std::filesystem::create_directory_symlink(
+            std::filesystem::path(QUENMOOR_SOURCE_DIR) / "pyxel_ui" / "assets", root / "pyxel_ui" / "assets");
         pyxel::headless::enable();
     }
     void start(const std::string& scene) {
@@ -36,6 +41,8 @@ protected:
         while (frames < last) frame();
     }
 
+    std::unique_ptr<TemporaryWorkingFolder> folder;  // first: it goes after the engine and the server
+    std::filesystem::path root;
     std::unique_ptr<ScriptedServer> server;
     std::unique_ptr<PyxelEngine> engine;
     int frames = 0;

@@ -6,8 +6,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "pyxel_ui/controllers/user_input_manager.hpp"
 #include "pyxel_ui/controllers/view_manager.hpp"
 #include "pyxel_ui/models/tasks.hpp"
+#include "server/server_utils.hpp"
 #include "server/tcp_client.hpp"
 #include "tests/support/screen_probe.hpp"
 #include "tests/support/scripted_server.hpp"
@@ -58,6 +61,31 @@ std::vector<std::string> listing(const fs::path& dir) {
     }
     closedir(d);
     return names;
+}
+
+// The body of the message that posts `answer` to the server, as the client writes it.
+std::size_t posted_body_size(const FieldValue& answer) {
+    return json_dumps(M({{"command", "post_user_input"}, {"payload", answer}})).size();
+}
+
+// The kernel's identifier of this boot.
+std::string boot_id() {
+    std::string id;
+    std::getline(std::ifstream("/proc/sys/kernel/random/boot_id"), id);
+    return id;
+}
+
+// The name under which a save of process `pid` in boot `boot` writes, at its attempt-th try.
+std::string temporary_name(const std::string& boot, pid_t pid, int attempt) {
+    return ".saving-" + boot + "-" + std::to_string(pid) + "-" + std::to_string(attempt) + ".tmp";
+}
+
+// The id of a process that has ended (and been reaped).
+pid_t ended_process() {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(0);
+    waitpid(pid, nullptr, 0);
+    return pid;
 }
 
 class CampaignTasksTest : public ::testing::Test {
@@ -203,6 +231,7 @@ TEST_F(CampaignTasksTest, AFailedSaveLeavesNothingBehind) {
         std::function<void()> prepare;
         FieldValue state;
         const char* kind;
+        const char* message = nullptr;  // checked where given
     };
     auto state_with = [](FieldValue v) { return campaign_state({{"a", 1}, {"b", std::move(v)}}); };
     FieldValue self_holding = L({});
@@ -215,7 +244,17 @@ TEST_F(CampaignTasksTest, AFailedSaveLeavesNothingBehind) {
         {"contains itself", nothing, state_with(self_holding), "ValueError"},
         {"plain map", nothing, M({{"a", 1}}), "TypeError"},
         {"list", nothing, L({}), "TypeError"},
-        {"folder is a file", [this] { write_file(saves, "x"); }, state_with(1), "OSError"},
+        // Something in the save folder's place is no folder, whatever it is.
+        {"folder is a file", [this] { write_file(saves, "x"); }, state_with(1), "OSError",
+         "[Errno 20] Not a directory: '../saved_campaign_files/'"},
+        {"folder is a dangling link", [this] { fs::create_symlink("absent", saves); }, state_with(1),
+         "OSError", "[Errno 20] Not a directory: '../saved_campaign_files/'"},
+        {"folder is a link to a file",
+         [this] {
+             write_file(root / "file", "x");
+             fs::create_symlink("file", saves);
+         },
+         state_with(1), "OSError", "[Errno 20] Not a directory: '../saved_campaign_files/'"},
         // The disk fills up part-way: here a file-size limit of 10 bytes.
         {"write fails",
          [this] {
@@ -235,6 +274,9 @@ TEST_F(CampaignTasksTest, AFailedSaveLeavesNothingBehind) {
             ADD_FAILURE() << "no error";
         } catch (const Error& e) {
             EXPECT_STREQ(e.kind(), c.kind) << e.what();
+            if (c.message != nullptr) {
+                EXPECT_STREQ(e.what(), c.message);
+            }
         }
         const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
         setrlimit(RLIMIT_FSIZE, &unlimited);
@@ -316,6 +358,132 @@ TEST_F(CampaignTasksTest, LoadAnswersEveryReadableFileByPositionAndName) {
     const FieldValue answer = load();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected_out);
     EXPECT_EQ(entries_of(answer), expected_entries);
+}
+
+// The answer is posted to the server in one message, and the server takes a body of at most
+// 1 MiB: a save the answer has no room for is left out with a printed line, its position still
+// counted, and a later one that fits is taken.
+TEST_F(CampaignTasksTest, TheAnswerLeavesOutSavesItHasNoRoomFor) {
+    fs::create_directory(saves);
+    const std::string large = R"({"log": ")" + std::string(600000, 'x') + R"("})";
+    write_file(saves / "campaign_0.json", large);
+    write_file(saves / "campaign_1.json", large);
+    write_file(saves / "campaign_2.json", R"({"small": 1})");
+
+    std::vector<std::string> expected_entries;
+    std::string expected_out;
+    std::size_t position = 0;
+    int large_ones = 0;
+    for (const std::string& name : listing(saves)) {
+        const bool is_large = name != "campaign_2.json";
+        if (is_large && ++large_ones == 2) {
+            expected_out = "Save file " + name + " left out: the answer would exceed 1 MiB\n";
+        } else {
+            expected_entries.push_back(std::to_string(position) + ": " + name + "=" +
+                                       (is_large ? large : R"({"small": 1})"));
+        }
+        ++position;
+    }
+    ::testing::internal::CaptureStdout();
+    const FieldValue answer = load();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected_out);
+    EXPECT_EQ(entries_of(answer), expected_entries);
+    EXPECT_LE(posted_body_size(answer), MAX_MESSAGE_SIZE);
+    EXPECT_NO_THROW(client->post_user_input(answer));  // the scripted server enforces the bound too
+}
+
+// The bound is the real size of the posted body: exactly 1 MiB is taken, one byte more is not.
+// The value's wire text is longer than its file (é: two bytes on disk, six on the wire), so a
+// file of less than 1000000 bytes can reach it; a second, small save puts a separator in.
+TEST_F(CampaignTasksTest, AnAnswerOfExactly1MiBIsTaken) {
+    fs::create_directory(saves);
+    write_file(saves / "campaign_0.json", "[1]");
+    std::string accents;
+    for (int i = 0; i < 170000; ++i) accents += "\xC3\xA9";
+    const auto write_padded = [&](std::size_t padding) {
+        write_file(saves / "campaign_1.json", "\"" + accents + std::string(padding, 'a') + "\"");
+        ASSERT_LT(fs::file_size(saves / "campaign_1.json"), 1000000u);
+    };
+    write_padded(0);
+    const std::size_t unpadded = posted_body_size(load());
+    ASSERT_LT(unpadded, MAX_MESSAGE_SIZE);
+    const std::string second_listed = listing(saves).at(1);
+
+    for (const std::size_t over : {0u, 1u}) {
+        SCOPED_TRACE(over);
+        write_padded(MAX_MESSAGE_SIZE - unpadded + over);
+        ::testing::internal::CaptureStdout();
+        const FieldValue answer = load();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        if (over == 0) {
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(answer.as_map().size(), 2u);
+            EXPECT_EQ(posted_body_size(answer), MAX_MESSAGE_SIZE);
+            EXPECT_NO_THROW(client->post_user_input(answer));  // the scripted server takes it
+        } else {
+            EXPECT_EQ(out, "Save file " + second_listed + " left out: the answer would exceed 1 MiB\n");
+            EXPECT_EQ(answer.as_map().size(), 1u);
+            EXPECT_LE(posted_body_size(answer), MAX_MESSAGE_SIZE);
+        }
+    }
+}
+
+// A save killed while it writes leaves its temporary file; the next save removes such files of
+// this machine once their writer has ended and they are over an hour old, and nothing else.
+TEST_F(CampaignTasksTest, ASaveRemovesTheTemporaryFilesOfKilledSaves) {
+    fs::create_directory(saves);
+    const std::string boot = boot_id();
+    ASSERT_EQ(boot.size(), 36u);
+
+    // A real save, killed part-way by the file-size limit: what it leaves is named by its boot
+    // and process, and no listing shows it.
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const rlimit small{10, RLIM_INFINITY};
+        const rlimit no_core{0, 0};
+        signal(SIGXFSZ, SIG_DFL);
+        if (setrlimit(RLIMIT_FSIZE, &small) == 0 && setrlimit(RLIMIT_CORE, &no_core) == 0) {
+            try {
+                save(campaign_state({{"a", std::string(100000, 'x')}}));
+            } catch (...) {
+            }
+        }
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    const std::string killed = temporary_name(boot, writer, 0);
+    ASSERT_EQ(listing(saves), std::vector<std::string>{killed});
+    EXPECT_TRUE(load().as_map().empty());
+
+    using std::chrono::minutes;
+    const pid_t ended = ended_process();
+    struct Case {
+        const char* what;
+        std::string name;
+        minutes age;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"the killed save's, two hours old", killed, minutes(120), true},
+        {"an ended writer's, 61 minutes old", temporary_name(boot, ended, 0), minutes(61), true},
+        {"a live writer's (this test's own)", temporary_name(boot, getpid(), 0), minutes(120), false},
+        {"an ended writer's, 59 minutes old", temporary_name(boot, ended, 1), minutes(59), false},
+        {"another boot's or machine's", temporary_name("0123abcd-0000-4000-8000-000000000000", ended, 0),
+         minutes(120), false},
+        {"a finished save", "campaign_0.json", minutes(120), false},
+        {"a finished save, named oddly", "old_campaign_.json", minutes(120), false},
+    };
+    for (const Case& c : cases) {
+        if (c.name != killed) write_file(saves / c.name, "{}");
+        fs::last_write_time(saves / c.name, fs::file_time_type::clock::now() - c.age);
+    }
+    EXPECT_EQ(save(campaign_state({})), "campaign_1.json");
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(saves / c.name), !c.removed) << c.what;
+    EXPECT_EQ(read_file(saves / "campaign_0.json"), "{}");
+    EXPECT_EQ(listing(saves).size(), std::size(cases) - 2 + 1);
 }
 
 TEST_F(CampaignTasksTest, ALoadGivesBackWhatWasSaved) {

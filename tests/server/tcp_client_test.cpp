@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/values/errors.hpp"
+#include "platform/values/json.hpp"
 #include "tests/server/loopback_server.hpp"
 
 namespace quenmoor {
@@ -135,6 +136,28 @@ TEST(TCPClient, RequestsOnTheWireAndTheirResults) {
     server.join();
     ASSERT_EQ(server.requests.size(), std::size(table));
     for (std::size_t i = 0; i < std::size(table); ++i) EXPECT_EQ(server.requests[i], frame(table[i].request));
+}
+
+// The size a campaign load measures its answer by is the length of the body really sent.
+TEST(TCPClient, PostUserInputBodySizeIsTheLengthOfTheBodySent) {
+    const FieldValue payloads[] = {
+        FieldValue(""),
+        FieldValue("caf\xC3\xA9 \xF0\x9F\x90\x89"),
+        FieldValue::list(),
+        dict({{"0: campaign_1.json", dict({{"r", 2.5}, {"q", FieldValue()}})}, {"2: campaign_0.json", 1}}),
+    };
+    ScriptedServer server(std::vector<Step>(std::size(payloads), Step{"{}"}));
+    {
+        TCPClient client(ClientType::FRONTEND, "127.0.0.1", server.port());
+        for (const FieldValue& payload : payloads) (void)client.post_user_input(payload);
+    }
+    server.join();
+    ASSERT_EQ(server.requests.size(), std::size(payloads));
+    for (std::size_t i = 0; i < std::size(payloads); ++i) {
+        EXPECT_EQ(TCPClient::post_user_input_body_size(json_dumps(payloads[i]).size()),
+                  server.requests[i].size() - 4)
+            << server.requests[i];
+    }
 }
 
 TEST(TCPClient, InputCommandsBelongToOneKindOfClient) {

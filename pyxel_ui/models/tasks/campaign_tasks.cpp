@@ -1,17 +1,16 @@
 // Saving the campaign state the server hands over into a new numbered file of the save folder,
 // and loading every saved campaign back. A save is all or nothing and never replaces a file; a
-// load skips a file it cannot read, so that one bad file does not cost the player every save.
+// load skips a file it cannot read, so that one bad file does not cost the player every save,
+// and a file its answer has no room for, so that the server still takes the answer.
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -24,21 +23,21 @@
 #include "platform/values/errors.hpp"
 #include "platform/values/json.hpp"
 #include "pyxel_ui/models/tasks.hpp"
+#include "pyxel_ui/models/tasks/save_folder.hpp"
+#include "server/server_utils.hpp"
+#include "server/tcp_client.hpp"
 
 namespace quenmoor {
 namespace {
 
 // Larger files are not loaded.
 constexpr std::int64_t kMaxSaveFileBytes = 1000000;
-
-std::string save_path(std::string_view name) { return std::string(SAVE_FILE_DIR).append(name); }
+// What the wire's JSON text puts between a key and its value, and between two entries.
+constexpr std::size_t kKeySeparatorBytes = std::string_view(": ").size();
+constexpr std::size_t kEntrySeparatorBytes = std::string_view(", ").size();
 
 std::string campaign_filename(std::int64_t number) {
     return "campaign_" + std::to_string(number) + ".json";
-}
-
-[[noreturn]] void throw_os_error(int err, const std::string& path) {
-    throw OSError("[Errno " + std::to_string(err) + "] " + std::strerror(err) + ": '" + path + "'");
 }
 
 // The lowest number from `from` on whose file name the listing does not hold.
@@ -48,95 +47,7 @@ std::int64_t unused_number(const std::vector<std::string>& listing, std::int64_t
     return from;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { close(); }
-
-    [[nodiscard]] int get() const noexcept { return fd_; }
-    void reset(int fd) noexcept {
-        close();
-        fd_ = fd;
-    }
-    // Closes now; the error of a close is the last word on whether the data was written.
-    int close() noexcept {
-        const int rc = fd_ >= 0 ? ::close(fd_) : 0;
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
-
-// A save being written under a name the listing never shows (it does not end in ".json"). It is
-// removed when this goes out of scope, so a failed save leaves nothing behind, and a finished
-// one only its final name.
-class PendingSave {
-public:
-    PendingSave() {
-        const std::string stem = save_path(".saving-" + std::to_string(::getpid()) + "-");
-        for (int attempt = 0;; ++attempt) {
-            path_ = stem + std::to_string(attempt) + ".tmp";
-            // 0666 as any text file the player's programs make; the umask narrows it.
-            const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                fd_.reset(fd);
-                return;
-            }
-            // A name left by an earlier run that ended during a save: take the next.
-            if (errno != EEXIST) throw_os_error(errno, path_);
-        }
-    }
-    PendingSave(const PendingSave&) = delete;
-    PendingSave& operator=(const PendingSave&) = delete;
-    ~PendingSave() {
-        fd_.close();
-        ::unlink(path_.c_str());
-    }
-
-    // Writes the whole text and makes it durable before any name points at it.
-    void write_all(std::string_view text) {
-        while (!text.empty()) {
-            const ssize_t n = ::write(fd_.get(), text.data(), text.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw_os_error(errno, path_);
-            }
-            text.remove_prefix(static_cast<std::size_t>(n));
-        }
-        if (::fsync(fd_.get()) != 0 || fd_.close() != 0) throw_os_error(errno, path_);
-    }
-
-    // Gives the written file the name `path`, unless an entry of that name exists: false then,
-    // and nothing is changed.
-    bool link_to(const std::string& path) {
-        if (::link(path_.c_str(), path.c_str()) == 0) return true;
-        if (errno == EEXIST) return false;
-        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) throw_os_error(errno, path);
-        // No hard links on this disk (FAT, some network shares): a rename that refuses to
-        // replace does the same in one step.
-        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
-            return true;
-        if (errno == EEXIST) return false;
-        throw_os_error(errno, path);
-    }
-
-private:
-    std::string path_;
-    FileDescriptor fd_{-1};
-};
-
-void create_save_folder() {
-    const std::string folder(SAVE_FILE_DIR);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) throw_os_error(ec.value(), folder);
-}
-
-// The printed lines of a skipped file; its position in the listing still counts.
+// The printed lines of a file that the answer skips; its position in the listing still counts.
 std::nullopt_t too_large(const std::string& name, std::int64_t size) {
     std::cout << "Save file " << name << " is too large (" << size << " bytes)" << std::endl;
     return std::nullopt;
@@ -144,6 +55,9 @@ std::nullopt_t too_large(const std::string& name, std::int64_t size) {
 std::nullopt_t unreadable(const std::string& name, std::string_view reason) {
     std::cout << "Save file " << name << " could not be read: " << reason << std::endl;
     return std::nullopt;
+}
+void left_out(const std::string& name) {
+    std::cout << "Save file " << name << " left out: the answer would exceed 1 MiB" << std::endl;
 }
 
 // The parsed content of one listed file, or nothing when it is skipped. The size is taken before
@@ -209,6 +123,7 @@ std::optional<FieldValue> SaveCampaign::perform(ViewManager&, UserInputManager&)
     const std::vector<std::string> listing = get_campaign_filenames();
     std::int64_t number = unused_number(listing, 0);
     create_save_folder();
+    remove_abandoned_saves();
     PendingSave pending;
     pending.write_all(text);
     // The listing may miss a file that holds the name (a disk that ignores case, another front
@@ -219,11 +134,25 @@ std::optional<FieldValue> SaveCampaign::perform(ViewManager&, UserInputManager&)
 }
 
 std::optional<FieldValue> LoadCampaign::perform(ViewManager&, UserInputManager&) {
+    // The frame loop posts the answer as user input, and the server refuses (and ends the
+    // session on) a message whose body is over MAX_MESSAGE_SIZE. So an entry is taken only when
+    // the body with its wire text (a separator, the key, a separator, the value) still fits.
+    std::size_t body = TCPClient::post_user_input_body_size(json_dumps(FieldValue::map()).size());
     FieldMap answer;
     std::size_t position = 0;
     for (const std::string& name : get_campaign_filenames()) {
-        if (std::optional<FieldValue> value = read_save_file(name))
-            answer.set(std::to_string(position) + ": " + name, std::move(*value));
+        if (std::optional<FieldValue> value = read_save_file(name)) {
+            std::string key = std::to_string(position) + ": " + name;
+            const std::size_t entry = (answer.size() == 0 ? 0 : kEntrySeparatorBytes) +
+                                      json_dumps(FieldValue(key)).size() + kKeySeparatorBytes +
+                                      json_dumps(*value).size();
+            if (body + entry <= MAX_MESSAGE_SIZE) {
+                answer.set(std::move(key), std::move(*value));
+                body += entry;
+            } else {
+                left_out(name);
+            }
+        }
         ++position;
     }
     return FieldValue::map(std::move(answer));
