@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +21,7 @@
 #include "backend/utils/utilities.hpp"
 #include "platform/values/errors.hpp"
 #include "platform/values/json.hpp"
+#include "platform/values/print.hpp"
 #include "pyxel_ui/models/tasks.hpp"
 #include "pyxel_ui/models/tasks/save_folder.hpp"
 #include "server/server_utils.hpp"
@@ -49,15 +49,15 @@ std::int64_t unused_number(const std::vector<std::string>& listing, std::int64_t
 
 // The printed lines of a file that the answer skips; its position in the listing still counts.
 std::nullopt_t too_large(const std::string& name, std::int64_t size) {
-    std::cout << "Save file " << name << " is too large (" << size << " bytes)" << std::endl;
+    print_line("Save file " + name + " is too large (" + std::to_string(size) + " bytes)");
     return std::nullopt;
 }
 std::nullopt_t unreadable(const std::string& name, std::string_view reason) {
-    std::cout << "Save file " << name << " could not be read: " << reason << std::endl;
+    print_line("Save file " + name + " could not be read: " + std::string(reason));
     return std::nullopt;
 }
 void left_out(const std::string& name) {
-    std::cout << "Save file " << name << " left out: the answer would exceed 1 MiB" << std::endl;
+    print_line("Save file " + name + " left out: the answer would exceed 1 MiB");
 }
 
 // The parsed content of one listed file, or nothing when it is skipped. The size is taken before
