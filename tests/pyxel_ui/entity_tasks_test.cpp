@@ -170,7 +170,8 @@ TEST_F(AddEntitiesTest, FloatTilesIdsAndPrioritiesAreNumbers) {
         SCOPED_TRACE(key);
         FieldMap m{{"id", 8}, {"name", "wizard"}, {"position", FieldValue::tuple({1, 1})}, {"priority", 1}};
         m.set(key, value);
-        auto task = make_task<AddEntitiesTask>(FieldMap{{"entities", FieldValue::list({FieldValue::map(std::move(m))})}});
+        auto task =
+            make_task<AddEntitiesTask>(FieldMap{{"entities", FieldValue::list({FieldValue::map(std::move(m))})}});
         EXPECT_THROW(task->perform(*vm, *input), TypeError);
     }
 }
@@ -198,7 +199,8 @@ TEST_F(AddEntitiesTest, FractionalPixelsAndPrioritiesAsTheyAreDrawn) {
         FieldValue wizard = entity_map(2, "wizard", FieldValue::tuple({2, 3}), 0);
         wizard.as_map().set("priority", std::move(wizard_priority));
         FieldList list{wizard};
-        if (skeleton_priority >= 0) list.insert(list.begin(), entity_map(1, "skeleton", FieldValue::tuple({2, 3}), skeleton_priority));
+        if (skeleton_priority >= 0)
+            list.insert(list.begin(), entity_map(1, "skeleton", FieldValue::tuple({2, 3}), skeleton_priority));
         perform(std::move(list));
         const int c = pyxel::pget(90, 190);
         return c == 1 ? 0 : c;  // the floor shows
@@ -441,7 +443,8 @@ TEST_F(RemoveEntityTest, AQueueOfFloatsIsPlayedAsItIs) {
     EXPECT_NE(half, turned_to(31));
     EXPECT_EQ(turned_to(30.0), turned_to(30));
     // A float id is the key it equals.
-    EXPECT_EQ(run(*removal({{"entity_id", 7.0}, {"show_death_animation", true}, {"action_steps", steps({{0, 0.5}})}})), 2);
+    auto by_float_id = removal({{"entity_id", 7.0}, {"show_death_animation", true}, {"action_steps", steps({{0, 0.5}})}});
+    EXPECT_EQ(run(*by_float_id), 2);
     EXPECT_EQ(skeleton().scale, 0.5);
 }
 
