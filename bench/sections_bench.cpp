@@ -80,7 +80,7 @@ struct GameScreen {
         map->set_valid_map_coordinates(floor_cells());
         for (int i = 0; i < 30; ++i) {
             const PixelPos at = map->convert_grid_to_pixel_pos(i % 10, i / 10 * 3);
-            map->entities.set(i, Entity{.id = i, .name = NAMES[i % 10], .x = at.x, .y = at.y, .z = 10,
+            map->entities.set(i, Entity{.id = i, .name = NAMES[i % 10], .x = double(at.x), .y = double(at.y), .z = 10,
                                         .animation_frame = AnimationFrame::SOUTH, .priority = i % 3});
         }
         map->drawable = true;

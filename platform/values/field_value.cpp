@@ -501,6 +501,8 @@ std::string FieldValue::repr() const {
     return out;
 }
 
+std::string FieldValue::str() const { return is_string() ? as_string() : repr(); }
+
 // ---- FieldMap ---------------------------------------------------------------------------------
 
 FieldMap::FieldMap(std::initializer_list<Entry> entries) {

@@ -127,6 +127,8 @@ public:
     // The server language's repr, for messages and test output: (1, 2), (1,), [1, 2], {'a': 1},
     // 'text', None, True, 1e+16, deque([1]), <RotationDirection.CLOCK_WISE: -1>.
     [[nodiscard]] std::string repr() const;
+    // The language's str: a string as it is, any other value as its repr.
+    [[nodiscard]] std::string str() const;
 
 private:
     [[noreturn]] void wrong_kind(const char* expected) const;

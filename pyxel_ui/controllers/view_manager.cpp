@@ -197,16 +197,16 @@ void ViewManager::update_sprites(EntityTable entities) {
     map_view->draw();
 }
 
-void ViewManager::remove_entity(std::int64_t entity_id) {
+void ViewManager::remove_entity(const FieldValue& entity_id) {
     // A removal of what is not there is reported and tolerated: the server may repeat one.
     if (!map_view) {
-        std::cout << "attempting to delete non-existent entity: no game screen for entity " << entity_id
+        std::cout << "attempting to delete non-existent entity: no game screen for entity " << entity_id.repr()
                   << std::endl;
         return;
     }
     try {
         map_view->entities.erase(entity_id);
-    } catch (const KeyError& e) {
+    } catch (const Error& e) {  // KeyError, or TypeError for an id that cannot be a key
         std::cout << "attempting to delete non-existent entity: " << e.what() << std::endl;
         return;
     }

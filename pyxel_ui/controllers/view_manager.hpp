@@ -55,8 +55,8 @@ public:
     void update_map(FloorTiles valid_floor_coordinates = FieldValue::list(), const ColorMap& floor_color_map = {},
                     const ColorMap& wall_color_map = {});
     void update_sprites(EntityTable entities);
-    // An id that is not on the map prints a line and changes nothing.
-    void remove_entity(std::int64_t entity_id);
+    // An id that is not on the map, or cannot be a key, prints a line and changes nothing.
+    void remove_entity(const FieldValue& entity_id);
 
     // ---- geometry and hit tests; the conversions need a game screen (ValueError before). ----
     [[nodiscard]] PixelPos convert_grid_to_pixel_pos(int tile_x, int tile_y) const;

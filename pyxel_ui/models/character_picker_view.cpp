@@ -14,11 +14,6 @@ const FieldValue& item_field(const FieldValue& item, const char* key) {
     return item.as_map().at(FieldValue(key));
 }
 
-// A value as the server's language would print it in text: strings as they are.
-std::string as_text(const FieldValue& value) {
-    return value.is_string() ? value.as_string() : value.repr();
-}
-
 }  // namespace
 
 SpriteView::SpriteView(PixelFont* font_, PixelPos start_pos_, PixelPos bounding_coordinate_)
@@ -62,7 +57,7 @@ void CharacterPickerView::draw_items() {
     for (std::int64_t card_num = std::max<std::int64_t>(start_idx, 0); card_num < end_idx; ++card_num) {
         const FieldValue& item = all[static_cast<std::size_t>(card_num)];
         draw_sprite_section(item);
-        const std::string header = std::to_string(card_num) + ": " + as_text(item_field(item, "name"));
+        const std::string header = std::to_string(card_num) + ": " + item_field(item, "name").str();
         const int w = font->get_text_width(header, "large");
         // Centred on half the right edge's coordinate, unrounded.
         const double header_x = end_pos.x / 2.0 - w / 2.0;

@@ -6,7 +6,12 @@
 
 namespace quenmoor {
 
-Entity& EntityTable::set(std::int64_t id, Entity entity) {
+void EntityTable::require_key(const FieldValue& id) {
+    if (!id.is_hashable()) throw TypeError(std::string("unhashable type: '") + id.kind_name() + "'");
+}
+
+Entity& EntityTable::set(const FieldValue& id, Entity entity) {
+    require_key(id);
     if (const auto it = index_.find(id); it != index_.end()) {
         Entity& slot = slots_[it->second].second;
         slot = std::move(entity);
@@ -16,33 +21,39 @@ Entity& EntityTable::set(std::int64_t id, Entity entity) {
     return slots_.emplace_back(id, std::move(entity)).second;
 }
 
-Entity* EntityTable::find(std::int64_t id) {
+Entity* EntityTable::find(const FieldValue& id) {
+    if (!id.is_hashable()) return nullptr;
     const auto it = index_.find(id);
     return it == index_.end() ? nullptr : &slots_[it->second].second;
 }
 
-const Entity* EntityTable::find(std::int64_t id) const {
+const Entity* EntityTable::find(const FieldValue& id) const {
+    if (!id.is_hashable()) return nullptr;
     const auto it = index_.find(id);
     return it == index_.end() ? nullptr : &slots_[it->second].second;
 }
 
-Entity& EntityTable::at(std::int64_t id) {
+Entity& EntityTable::at(const FieldValue& id) {
     if (Entity* entity = find(id)) return *entity;
-    throw KeyError(std::to_string(id));
+    throw KeyError(id.repr());
 }
 
-const Entity& EntityTable::at(std::int64_t id) const {
+const Entity& EntityTable::at(const FieldValue& id) const {
     if (const Entity* entity = find(id)) return *entity;
-    throw KeyError(std::to_string(id));
+    throw KeyError(id.repr());
 }
 
-void EntityTable::erase(std::int64_t id) {
+void EntityTable::erase(const FieldValue& id) {
+    require_key(id);
     const auto it = index_.find(id);
-    if (it == index_.end()) throw KeyError(std::to_string(id));
+    if (it == index_.end()) throw KeyError(id.repr());
     const std::size_t pos = it->second;
     index_.erase(it);
     slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(pos));
-    for (std::size_t i = pos; i < slots_.size(); ++i) index_[slots_[i].first] = i;
+    for (std::size_t i = pos; i < slots_.size(); ++i) {
+        // A key equal to nothing (a NaN) is never found again, so there is no entry to move.
+        if (const auto moved = index_.find(slots_[i].first); moved != index_.end()) moved->second = i;
+    }
 }
 
 void EntityTable::clear() {

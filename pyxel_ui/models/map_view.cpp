@@ -139,10 +139,11 @@ void MapView::draw_sprites() {
     // priority costs nothing.
     sprite_order_.clear();
     for (const auto& [id, entity] : entities) {
-        if (entity.priority >= 0) sprite_order_.push_back(&entity);
+        if (is_drawn(entity)) sprite_order_.push_back(&entity);
     }
+    // A fractional priority falls between the integers around it.
     std::stable_sort(sprite_order_.begin(), sprite_order_.end(),
-                     [](const Entity* a, const Entity* b) { return a->priority < b->priority; });
+                     [](const Entity* a, const Entity* b) { return drawn_before(*a, *b); });
     for (const Entity* entity : sprite_order_) {
         const Sprite& sprite = sprite_manager.get_sprite(entity->name, entity->animation_frame);
         draw_sprite(entity->x, entity->y, sprite, 0, entity->scale, entity->rotation);

@@ -110,14 +110,117 @@ TEST_F(AddEntitiesTest, AFailingEntryStopsTheListWithoutARepaint) {
     vm->load_game_screen();
     vm->update_map(FieldValue::list({FieldValue::tuple({0, 0})}));
     pyxel::rect(10, 74, 332, 342, 9);
-    // The column is checked before the row: out of range, not the wrong kind.
-    const std::int64_t too_far = std::int64_t{1} << 40;
     auto task = make_task<AddEntitiesTask>(FieldMap{
         {"entities", FieldValue::list({entity_map(1, "knight", FieldValue::tuple({0, 0}), 1),
-                                       entity_map(2, "knight", FieldValue::tuple({too_far, "a"}), 1)})}});
-    EXPECT_THROW(task->perform(*vm, *input), ValueError);
+                                       entity_map(2, "knight", FieldValue::tuple({0, "a"}), 1)})}});
+    EXPECT_THROW(task->perform(*vm, *input), TypeError);
     EXPECT_TRUE(vm->map_view->entities.contains(1));
     EXPECT_EQ(testing::count_color(10, 74, 332, 342, 9), 332 * 342);
+}
+
+// Floats where the placement does arithmetic are taken as numbers, as the server's language
+// takes them: a float tile gives a float pixel, a float id is the key it equals.
+TEST_F(AddEntitiesTest, FloatTilesIdsAndPrioritiesAreNumbers) {
+    vm->load_game_screen();
+    struct Case {
+        const char* name;
+        FieldValue id;
+        FieldValue position;
+        FieldValue priority;
+        double x, y;
+    };
+    const std::int64_t far = std::int64_t{1} << 40;
+    const std::vector<Case> cases = {
+        {"whole floats", 7, FieldValue::tuple({2.0, 3.0}), 2, 82.0, 178.0},
+        {"a fractional tile", 7, FieldValue::list({2.5, 3}), 2, 98.0, 178.0},
+        {"a float id is the integer key it equals", 7.0, FieldValue::tuple({2, 3}), 2, 82.0, 178.0},
+        {"a float priority", 7, FieldValue::tuple({2, 3}), 1.5, 82.0, 178.0},
+        {"a tile far off the map", 7, FieldValue::tuple({far, -far}), 2, 18.0 + 32.0 * double(far),
+         82.0 - 32.0 * double(far)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        perform({entity_map(7, "knight", FieldValue::tuple({0, 0}), 1)});
+        FieldMap m;
+        m.set("id", c.id);
+        m.set("name", "skeleton");
+        m.set("position", c.position);
+        m.set("priority", c.priority);
+        perform({FieldValue::map(std::move(m))});
+        const EntityTable& table = vm->map_view->entities;
+        ASSERT_EQ(table.size(), 1u);
+        EXPECT_TRUE(table.slots().front().first.is_int()) << "the first key stays";
+        const Entity& e = table.at(7);
+        EXPECT_EQ(e.name, "skeleton");
+        EXPECT_EQ(e.x, c.x);
+        EXPECT_EQ(e.y, c.y);
+        EXPECT_EQ(e.priority, c.priority);
+    }
+    // Any other value is a key of its own.
+    perform({entity_map(7, "knight", FieldValue::tuple({0, 0}), 1)});
+    for (const FieldValue& id : {FieldValue(7.5), FieldValue("7")}) {
+        FieldMap m{{"id", id}, {"name", "wizard"}, {"position", FieldValue::tuple({1, 1})}, {"priority", 1}};
+        perform({FieldValue::map(std::move(m))});
+    }
+    EXPECT_EQ(vm->map_view->entities.size(), 3u);
+    EXPECT_EQ(vm->map_view->entities.at(7).name, "knight");
+    // A priority that is no number, or an id that can be no key, is refused.
+    for (const auto& [key, value] : {std::pair<const char*, FieldValue>{"priority", "1"},
+                                     std::pair<const char*, FieldValue>{"id", FieldValue::list({7})}}) {
+        SCOPED_TRACE(key);
+        FieldMap m{{"id", 8}, {"name", "wizard"}, {"position", FieldValue::tuple({1, 1})}, {"priority", 1}};
+        m.set(key, value);
+        auto task =
+            make_task<AddEntitiesTask>(FieldMap{{"entities", FieldValue::list({FieldValue::map(std::move(m))})}});
+        EXPECT_THROW(task->perform(*vm, *input), TypeError);
+    }
+}
+
+// A fractional pixel is drawn where the engine rounds it to, half away from zero; a fractional
+// priority is drawn between the integers around it.
+TEST_F(AddEntitiesTest, FractionalPixelsAndPrioritiesAsTheyAreDrawn) {
+    testing::paint_flat_map_art("skeleton", 15);
+    testing::fill_sprite("wizard", 12);
+    vm->load_game_screen();
+    vm->update_map(FieldValue::list({FieldValue::tuple({2, 3})}));
+    const auto screen_with = [&](FieldValue position) {
+        perform({entity_map(1, "skeleton", std::move(position), 1)});
+        return testing::snapshot();
+    };
+    // Tile 1 is at pixel 50: 1 + 15.5 / 32 is pixel 65.5, drawn at 66.
+    EXPECT_EQ(screen_with(FieldValue::tuple({1 + 15.5 / 32, 3})), screen_with(FieldValue::tuple({1 + 16.0 / 32, 3})));
+    EXPECT_NE(screen_with(FieldValue::tuple({1 + 15.5 / 32, 3})), screen_with(FieldValue::tuple({1 + 15.0 / 32, 3})));
+    EXPECT_EQ(screen_with(FieldValue::tuple({2.0, 3.0})), screen_with(FieldValue::tuple({2, 3})));
+
+    // The colour on top of the cell when the wizard (12) with the given priority shares it with
+    // the skeleton (15) stored before it under another priority, or stands alone (0: not drawn).
+    const auto top_colour = [&](FieldValue wizard_priority, std::int64_t skeleton_priority) {
+        vm->map_view->entities.clear();
+        FieldValue wizard = entity_map(2, "wizard", FieldValue::tuple({2, 3}), 0);
+        wizard.as_map().set("priority", std::move(wizard_priority));
+        FieldList list{wizard};
+        if (skeleton_priority >= 0)
+            list.insert(list.begin(), entity_map(1, "skeleton", FieldValue::tuple({2, 3}), skeleton_priority));
+        perform(std::move(list));
+        const int c = pyxel::pget(90, 190);
+        return c == 1 ? 0 : c;  // the floor shows
+    };
+    struct Case {
+        FieldValue priority;
+        int over_1, over_2, alone;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {1.5, 12, 15, 12}, {1.0, 12, 15, 12}, {0.5, 15, 15, 12}, {2.5, 12, 12, 12},
+        {-0.0, 15, 15, 12}, {-0.5, 15, 15, 0}, {nan, 15, 15, 0},
+        {std::numeric_limits<double>::infinity(), 12, 12, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.priority.repr());
+        EXPECT_EQ(top_colour(c.priority, 1), c.over_1);
+        EXPECT_EQ(top_colour(c.priority, 2), c.over_2);
+        EXPECT_EQ(top_colour(c.priority, -1), c.alone);
+    }
 }
 
 // ---- RemoveEntityTask ----
@@ -303,7 +406,6 @@ TEST_F(RemoveEntityTest, BadStepsAndAMissingEntityFailWithTheStepStillQueued) {
     const std::vector<Case> cases = {
         {"a list is no queue", FieldValue::list({FieldValue::tuple({90, 0.5})}), true},
         {"three values", FieldValue::deque({FieldValue::tuple({90, 0.5, 1})}), false},
-        {"a float rotation", steps({{90.5, 0.5}}), true},
         {"a text scale", steps({{90, "big"}}), true},
     };
     for (const Case& c : cases) {
@@ -325,7 +427,55 @@ TEST_F(RemoveEntityTest, BadStepsAndAMissingEntityFailWithTheStepStillQueued) {
     auto task = removal({{"entity_id", 99}, {"show_death_animation", true}});
     EXPECT_THROW(task->perform(*vm, *input), KeyError);
     EXPECT_EQ(task->action_steps.as_deque().size(), 15u);
-    EXPECT_THROW(removal({{"entity_id", "7"}, {"show_death_animation", true}})->perform(*vm, *input), TypeError);
+    EXPECT_THROW(removal({{"entity_id", "7"}, {"show_death_animation", true}})->perform(*vm, *input), KeyError);
+}
+
+TEST_F(RemoveEntityTest, AQueueOfFloatsIsPlayedAsItIs) {
+    ASSERT_NO_FATAL_FAILURE(flat_scene());
+    const auto turned_to = [&](FieldValue rotation) {
+        auto task = removal({{"show_death_animation", true}, {"action_steps", steps({{rotation, 1.0}})}});
+        task->perform(*vm, *input);
+        return testing::snapshot();
+    };
+    const auto half = turned_to(30.5);
+    EXPECT_EQ(skeleton().rotation, 30.5);
+    EXPECT_NE(half, turned_to(30));
+    EXPECT_NE(half, turned_to(31));
+    EXPECT_EQ(turned_to(30.0), turned_to(30));
+    // A float id is the key it equals.
+    auto by_float_id = removal({{"entity_id", 7.0}, {"show_death_animation", true}, {"action_steps", steps({{0, 0.5}})}});
+    EXPECT_EQ(run(*by_float_id), 2);
+    EXPECT_EQ(skeleton().scale, 0.5);
+}
+
+TEST_F(RemoveEntityTest, AnIdOfAnotherKindIsReportedAndTheGameGoesOn) {
+    ASSERT_NO_FATAL_FAILURE(flat_scene());
+    struct Case {
+        FieldValue id;
+        const char* printed;  // nothing when the skeleton goes
+    };
+    const std::vector<Case> cases = {
+        {"7", "attempting to delete non-existent entity: '7'\n"},
+        {7.5, "attempting to delete non-existent entity: 7.5\n"},
+        {FieldValue::tuple({7}), "attempting to delete non-existent entity: (7,)\n"},
+        {FieldValue::list({7}), "attempting to delete non-existent entity: unhashable type: 'list'\n"},
+        {FieldValue(), "attempting to delete non-existent entity: None\n"},
+        {7.0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.repr());
+        ASSERT_TRUE(vm->map_view->entities.contains(7));
+        const auto before = testing::snapshot();
+        ::testing::internal::CaptureStdout();
+        EXPECT_NO_THROW(removal({{"entity_id", c.id}})->perform(*vm, *input));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed);
+        if (*c.printed != '\0') {
+            EXPECT_TRUE(vm->map_view->entities.contains(7));
+            EXPECT_EQ(testing::snapshot(), before);
+        }
+    }
+    EXPECT_FALSE(vm->map_view->entities.contains(7));
+    EXPECT_EQ(ink(), 0);
 }
 
 TEST_F(RemoveEntityTest, TheFlagIsTestedForTruthAndWithoutItTheEntityGoesAtOnce) {

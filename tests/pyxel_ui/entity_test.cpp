@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <type_traits>
+#include <vector>
 
+#include "platform/values/errors.hpp"
 #include "pyxel_ui/enums.hpp"
+#include "pyxel_ui/models/entity_table.hpp"
 
 namespace quenmoor {
 namespace {
@@ -46,6 +51,82 @@ TEST(Entity, SettersStoreWhatTheyAreGiven) {
     rest.scale = e.scale;
     rest.rotation = e.rotation;
     EXPECT_EQ(e, rest);
+}
+
+Entity with_priority(FieldValue priority) {
+    Entity e = knight();
+    e.priority = std::move(priority);
+    return e;
+}
+
+TEST(Entity, PrioritiesCompareExactlyAcrossIntegersAndFloats) {
+    const std::int64_t two_53 = std::int64_t{1} << 53;
+    const std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        FieldValue a, b;
+        bool a_first, b_first;
+    };
+    const std::vector<Case> cases = {
+        {1, 1.5, true, false},
+        {1.5, 2, true, false},
+        {1, 1.0, false, false},
+        {two_53 + 1, 9007199254740992.0, false, true},  // the float is 2**53, below the integer
+        {two_53, 9007199254740992.0, false, false},
+        {max, 9223372036854775808.0, true, false},       // 2**63 is above every int64
+        {min, -9223372036854775808.0, false, false},     // -2**63 is the least int64
+        {0, std::numeric_limits<double>::infinity(), true, false},
+        {2, 3, true, false},
+        {2.25, 2.5, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a.repr() + " and " + c.b.repr());
+        EXPECT_EQ(drawn_before(with_priority(c.a), with_priority(c.b)), c.a_first);
+        EXPECT_EQ(drawn_before(with_priority(c.b), with_priority(c.a)), c.b_first);
+    }
+    for (const FieldValue& p : {FieldValue(0), FieldValue(-0.0), FieldValue(0.25), FieldValue(max)})
+        EXPECT_TRUE(is_drawn(with_priority(p))) << p.repr();
+    for (const FieldValue& p : {FieldValue(-1), FieldValue(-0.5), FieldValue(std::numeric_limits<double>::quiet_NaN()),
+                                FieldValue("1"), FieldValue()})
+        EXPECT_FALSE(is_drawn(with_priority(p))) << p.repr();
+}
+
+TEST(EntityTable, IdsAreKeysAsTheServersLanguageHasThem) {
+    EntityTable table;
+    table.set(7, knight());
+    table.set(7.0, with_priority(5));  // the same key: replaced in place, the key kept
+    table.set("7", knight());
+    table.set(7.5, knight());
+    table.set(FieldValue::tuple({7}), knight());
+    ASSERT_EQ(table.size(), 4u);
+    EXPECT_TRUE(table.slots().front().first.is_int());
+    EXPECT_EQ(table.at(7).priority, 5);
+    EXPECT_EQ(table.find(FieldValue::list({7})), nullptr);
+    EXPECT_THROW(table.set(FieldValue::list({7}), knight()), TypeError);
+    EXPECT_THROW(table.erase(FieldValue::map()), TypeError);
+    try {
+        table.erase("8");
+        FAIL() << "no error";
+    } catch (const KeyError& e) {
+        EXPECT_STREQ(e.what(), "'8'");
+    }
+    table.erase(7.0);
+    table.erase("7");
+    EXPECT_EQ(table.at(7.5).priority, 2);
+    EXPECT_EQ(table.at(FieldValue::tuple({7.0})).priority, 2);
+
+    // A NaN id equals nothing: it is stored, never found, and leaves the others findable.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    table.set(nan, knight());
+    table.set(nan, knight());
+    table.set(8, knight());
+    EXPECT_EQ(table.size(), 5u);
+    EXPECT_FALSE(table.contains(nan));
+    EXPECT_THROW(table.erase(nan), KeyError);
+    table.erase(7.5);
+    EXPECT_TRUE(table.contains(8));
+    table.erase(8);
+    EXPECT_EQ(table.size(), 3u);
 }
 
 TEST(Enums, ValuesAndArithmetic) {

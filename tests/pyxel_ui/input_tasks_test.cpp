@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/values/errors.hpp"
@@ -84,7 +85,20 @@ TEST_F(InputTasksTest, PrintTerminalMessageWritesALine) {
         perform<PrintTerminalMessage>({{"message", text}});
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), std::string(text) + "\n");
     }
-    EXPECT_THROW(perform<PrintTerminalMessage>({{"message", FieldValue::list()}}), TypeError);
+    // Any other value prints as the server's language prints it.
+    const std::vector<std::pair<FieldValue, std::string>> others = {
+        {42, "42"},
+        {2.5, "2.5"},
+        {true, "True"},
+        {FieldValue(), "None"},
+        {FieldValue::list({1, "a"}), "[1, 'a']"},
+        {FieldValue::tuple({1.0}), "(1.0,)"},
+    };
+    for (const auto& [message, printed] : others) {
+        ::testing::internal::CaptureStdout();
+        perform<PrintTerminalMessage>({{"message", message}});
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), printed + "\n");
+    }
 }
 
 TEST_F(InputTasksTest, AddToPersonalLogExtendsOrReplacesUntilAPromptRepaints) {

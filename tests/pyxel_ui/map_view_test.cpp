@@ -86,7 +86,7 @@ void paint_every_entry(const MapView& map) {
     }
 }
 
-Entity entity(std::int64_t id, const char* name, int x, int y, std::int64_t priority) {
+Entity entity(std::int64_t id, const char* name, double x, double y, std::int64_t priority) {
     return Entity{.id = id, .name = name, .x = x, .y = y, .z = 10,
                   .animation_frame = AnimationFrame::SOUTH, .priority = priority};
 }

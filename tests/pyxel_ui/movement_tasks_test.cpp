@@ -230,8 +230,7 @@ TEST_F(ActionTaskTest, AQueueSentWithTheTaskIsPlayedAsItIs) {
     const std::vector<Case> cases = {
         {"a list is no queue", FieldValue::list({FieldValue::tuple({50, 178, 1.0})}), true},
         {"two values", FieldValue::deque({FieldValue::tuple({50, 178})}), false},
-        {"a float x", FieldValue::deque({FieldValue::tuple({50.5, 178, 1.0})}), true},
-        {"an x beyond int", FieldValue::deque({FieldValue::tuple({std::int64_t{1} << 40, 178, 1.0})}), false},
+        {"a text x", FieldValue::deque({FieldValue::tuple({"50", 178, 1.0})}), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,6 +243,39 @@ TEST_F(ActionTaskTest, AQueueSentWithTheTaskIsPlayedAsItIs) {
         EXPECT_EQ(c.steps.items().size(), 1u);
     }
     EXPECT_EQ(skeleton().x, 50);  // where the rebuilt move's first step put it
+}
+
+// Fractional steps are kept as sent and drawn where the engine rounds them: half away from zero.
+TEST_F(ActionTaskTest, AQueueOfFloatsIsDrawnAtTheRoundedPixels) {
+    const auto screen_after = [&](FieldValue x, FieldValue y, double scale) {
+        pyxel::cls(0);
+        auto task = move(FieldValue(), FieldValue(),
+                         {{"action_steps", FieldValue::deque({FieldValue::tuple({x, y, scale})})}});
+        task->perform(*vm, *input);
+        EXPECT_EQ(skeleton().x, x.as_double());
+        EXPECT_EQ(skeleton().y, y.as_double());
+        return testing::snapshot();
+    };
+    struct Case {
+        double x, y;
+        int drawn_x, drawn_y;
+        double scale;  // 4 makes a sprite left of the screen reach into it
+    };
+    const std::vector<Case> cases = {
+        {50.5, 178, 51, 178, 1.0},   {50.49, 178, 50, 178, 1.0},   {50, 178.5, 50, 179, 1.0},
+        {-50.5, 178, -51, 178, 4.0}, {-50.49, 178, -50, 178, 4.0}, {-49.5, 178, -50, 178, 4.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        const auto fractional = screen_after(c.x, c.y, c.scale);
+        EXPECT_EQ(fractional, screen_after(c.drawn_x, c.drawn_y, c.scale));
+        EXPECT_NE(fractional, screen_after(c.drawn_x + 1, c.drawn_y, c.scale));
+        EXPECT_NE(fractional, screen_after(c.drawn_x - 1, c.drawn_y, c.scale));
+    }
+    // A far-off step paints nothing and ends nothing.
+    const auto empty = screen_after(std::int64_t{1} << 40, 178, 1.0);
+    EXPECT_EQ(testing::count_color(0, 0, 720, 820, kInk), 0);
+    EXPECT_EQ(screen_after(1e300, -1e300, 1.0), empty);
 }
 
 TEST_F(ActionTaskTest, AMissingEntityIsAKeyErrorAndNoMapEndsTheMoveWithoutEffect) {

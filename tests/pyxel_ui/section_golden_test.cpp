@@ -43,7 +43,7 @@ TEST_F(SectionGolden, MapAndInitiativeBar) {
     const std::pair<int, int> tiles[] = {{1, 1}, {6, 1}, {7, 5}, {2, 6}, {5, 2}, {3, 0}};
     for (int i = 0; i < 6; ++i) {
         const PixelPos at = map.convert_grid_to_pixel_pos(tiles[i].first, tiles[i].second);
-        map.entities.set(i, Entity{.id = i, .name = names[i], .x = at.x, .y = at.y, .z = 10,
+        map.entities.set(i, Entity{.id = i, .name = names[i], .x = double(at.x), .y = double(at.y), .z = 10,
                                    .animation_frame = AnimationFrame::SOUTH, .priority = i < 4 ? 1 : 0});
     }
     map.drawable = true;

@@ -49,14 +49,6 @@ inline std::int64_t to_int64(const FieldValue& value, const char* what) {
     return value.as_int();
 }
 
-// The same within the int range; ValueError beyond it.
-inline int to_int(const FieldValue& value, const char* what) {
-    const std::int64_t v = to_int64(value, what);
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        throw ValueError(std::string(what) + " out of range: " + std::to_string(v));
-    return static_cast<int>(v);
-}
-
 // A number field value (integer or float) as a double; TypeError for another kind.
 inline double to_number(const FieldValue& value, const char* what) {
     if (!value.is_number()) throw TypeError(std::string(what) + " must be a number, got " + value.kind_name());

@@ -2,7 +2,6 @@
 // a death animation in which the entity spins and shrinks one step per frame.
 
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 
@@ -18,35 +17,35 @@ namespace {
 
 constexpr int kEntityZ = 10;
 
-int to_tile(const FieldValue& value) {
-    const std::int64_t v = value.as_int();
-    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
-        throw ValueError("Tile position out of range: " + std::to_string(v));
-    return static_cast<int>(v);
+// A number as the pixel arithmetic takes it: an integer or a float; TypeError otherwise.
+const FieldValue& number(const FieldValue& value, const char* what) {
+    if (!value.is_number()) throw TypeError(std::string(what) + " must be a number, got " + value.kind_name());
+    return value;
 }
 
 }  // namespace
 
 std::optional<FieldValue> AddEntitiesTask::perform(ViewManager& view_manager, UserInputManager&) {
     if (!view_manager.map_view) return std::nullopt;  // no map before the first game screen
+    const MapView& map = *view_manager.map_view;
     EntityTable& table = view_manager.map_view->entities;
     for (const FieldValue& item : entities.items()) {
         const FieldMap& entity_map = item.as_map();
         const FieldItems position = entity_map.at("position").items();
         if (position.size() < 2) throw KeyError("position needs two elements, got " + std::to_string(position.size()));
-        // Column before row, each checked in that order.
-        const int tile_x = to_tile(position[0]);
-        const int tile_y = to_tile(position[1]);
-        const PixelPos px = view_manager.convert_grid_to_pixel_pos(tile_x, tile_y);
-        const std::int64_t id = entity_map.at("id").as_int();
+        // Column before row. A float tile gives a float pixel, which the drawing rounds.
+        const double tile_x = animation::to_number(position[0], "tile x");
+        const double tile_y = animation::to_number(position[1], "tile y");
+        const auto [px_x, px_y] = map.convert_grid_to_pixel_pos(tile_x, tile_y);
+        const FieldValue& id = entity_map.at("id");
         Entity entity{id,
                       entity_map.at("name").as_string(),
-                      px.x,
-                      px.y,
+                      px_x,
+                      px_y,
                       kEntityZ,
                       AnimationFrame::SOUTH,
-                      entity_map.at("priority").as_int()};
-        table.set(entity_map.at("id").as_int(), std::move(entity));
+                      number(entity_map.at("priority"), "priority")};
+        table.set(id, std::move(entity));
     }
     // The map is repainted once for the whole list.
     view_manager.update_sprites(table);
@@ -55,7 +54,7 @@ std::optional<FieldValue> AddEntitiesTask::perform(ViewManager& view_manager, Us
 
 std::optional<FieldValue> RemoveEntityTask::perform(ViewManager& view_manager, UserInputManager&) {
     if (!show_death_animation.truthy()) {
-        view_manager.remove_entity(animation::to_int64(entity_id, "entity_id"));
+        view_manager.remove_entity(entity_id);
         return std::nullopt;
     }
     if (!view_manager.map_view) {  // no map yet: the animation ends without effect
@@ -71,11 +70,11 @@ std::optional<FieldValue> RemoveEntityTask::perform(ViewManager& view_manager, U
     }
     FieldList& steps = animation::steps_of(action_steps);
     const FieldItems step = animation::unpack(steps.front(), 2, "death animation step");
-    const int rotation = animation::to_int(step[0], "death animation rotation");
+    const double rotation = animation::to_number(step[0], "death animation rotation");
     const double scale = animation::to_number(step[1], "death animation scale");
     // An id that is not on the map ends the program with a KeyError, as a move of it does; the
     // step stays queued.
-    Entity* entity = view_manager.map_view->entities.find(animation::to_int64(entity_id, "entity_id"));
+    Entity* entity = view_manager.map_view->entities.find(entity_id);
     if (!entity) throw KeyError("death animation of entity " + entity_id.repr() + ", which is not on the map");
     animation::pop_front(steps);
     entity->update_rotation(rotation);

@@ -49,7 +49,7 @@ std::optional<FieldValue> MouseInputTask::perform(ViewManager&, UserInputManager
 }
 
 std::optional<FieldValue> PrintTerminalMessage::perform(ViewManager&, UserInputManager&) {
-    std::cout << text_of(message, "message") << std::endl;
+    std::cout << message.str() << std::endl;
     return std::nullopt;
 }
 

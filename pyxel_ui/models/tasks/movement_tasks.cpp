@@ -37,11 +37,11 @@ std::optional<FieldValue> ActionTask::perform(ViewManager& view_manager, UserInp
     if (!action_steps.truthy()) action_steps = get_px_move_steps_between_tiles(view_manager, is_jump.truthy());
     FieldList& steps = animation::steps_of(action_steps);
     const FieldItems step = animation::unpack(steps.front(), 3, "move step");
-    const int x = animation::to_int(step[0], "move step x");
-    const int y = animation::to_int(step[1], "move step y");
+    const double x = animation::to_number(step[0], "move step x");
+    const double y = animation::to_number(step[1], "move step y");
     const double scale = animation::to_number(step[2], "move step scale");
     // An id that is not on the map ends the program with a KeyError; the step stays queued.
-    Entity* entity = view_manager.map_view->entities.find(animation::to_int64(entity_id, "entity_id"));
+    Entity* entity = view_manager.map_view->entities.find(entity_id);
     if (!entity) throw KeyError("move of entity " + entity_id.repr() + ", which is not on the map");
     animation::pop_front(steps);
     entity->update_position(x, y);
