@@ -72,18 +72,15 @@ LoggedMessage parse_log_line(const std::string& line, const std::string& path, i
     doc.Parse<rapidjson::kParseNanAndInfFlag>(line.c_str(), line.size());
     if (doc.HasParseError()) bad_line(path, number, line, "not JSON");
     if (!doc.IsObject()) bad_line(path, number, line, "not an object");
-    const auto time = doc.FindMember("time");
-    const auto connection = doc.FindMember("connection");
-    const auto message = doc.FindMember("message");
-    if (time == doc.MemberEnd() || !time->value.IsNumber()) bad_line(path, number, line, "no number \"time\"");
-    if (connection == doc.MemberEnd() || !connection->value.IsInt())
+    if (!doc.HasMember("time") || !doc["time"].IsNumber()) bad_line(path, number, line, "no number \"time\"");
+    if (!doc.HasMember("connection") || !doc["connection"].IsInt())
         bad_line(path, number, line, "no whole number \"connection\"");
-    if (message == doc.MemberEnd()) bad_line(path, number, line, "no \"message\"");
+    if (!doc.HasMember("message")) bad_line(path, number, line, "no \"message\"");
 
     LoggedMessage m;
-    m.time = time->value.GetDouble();
-    m.connection = connection->value.GetInt();
-    const auto& msg = message->value;
+    m.time = doc["time"].GetDouble();
+    m.connection = doc["connection"].GetInt();
+    const auto& msg = doc["message"];
     m.json = compact(msg);
     if (msg.IsObject()) {
         if (msg.HasMember("command") && msg["command"].IsString()) m.command = msg["command"].GetString();
