@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/pyxel/pyxel.hpp"
 #include "platform/values/errors.hpp"
 #include "port_dialog/ask_port.hpp"
 #include "pyxel_ui/engine.hpp"
@@ -186,6 +187,9 @@ int main(int argc, char** argv) {
     try {
         const bool dev = parse_command_line(argc, argv);
         return run(dev, argc > 0 ? argv[0] : kProg.data());
+    } catch (const pyxel::NoDisplay& e) {
+        std::fflush(stdout);
+        std::cerr << e.what() << '\n' << std::flush;  // "No display: ..." names its kind itself
     } catch (const quenmoor::Error& e) {
         report(e.kind(), e.what());
     } catch (const std::bad_alloc& e) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/pyxel/pyxel.hpp"
 #include "platform/values/errors.hpp"
 
 namespace quenmoor {
@@ -102,6 +103,34 @@ constexpr bool tile_names_unique() {
     }
     return true;
 }
+constexpr bool inside_a_bank(int bank, int u, int v, int w, int h) {
+    return bank >= 0 && bank < pyxel::NUM_IMAGES && u >= 0 && v >= 0 && w > 0 && h > 0 &&
+           u + w <= pyxel::IMAGE_SIZE && v + h <= pyxel::IMAGE_SIZE;
+}
+// A tile fills one map cell; a wall strip runs along one whole side of a cell.
+constexpr bool tiles_fit_the_cells() {
+    for (const BackgroundTile& tile : BACKGROUND_TILES) {
+        if (!inside_a_bank(tile.img_bank, tile.u, tile.v, tile.w, tile.h)) return false;
+        const bool cell = tile.w == MAP_TILE_WIDTH_PX && tile.h == MAP_TILE_HEIGHT_PX;
+        const bool strip = tile.w == MAP_TILE_WIDTH_PX || tile.h == MAP_TILE_HEIGHT_PX;
+        if (!cell && !strip) return false;
+    }
+    return true;
+}
+// One strip per neighbour across a side (x and y each +1 and -1), drawn along the side it shares
+// with that neighbour: upright for one across x, lying for one across y.
+constexpr bool walls_cover_each_side_once() {
+    for (std::size_t i = 0; i < WALL_DIRECTIONS.size(); ++i) {
+        const WallDirection& wall = WALL_DIRECTIONS[i];
+        const auto [dx, dy] = wall.coord;
+        if ((dx == 0) == (dy == 0) || dx < -1 || dx > 1 || dy < -1 || dy > 1) return false;
+        if (dx != 0 ? wall.height != MAP_TILE_HEIGHT_PX : wall.width != MAP_TILE_WIDTH_PX) return false;
+        for (std::size_t j = i + 1; j < WALL_DIRECTIONS.size(); ++j) {
+            if (WALL_DIRECTIONS[j].coord == WALL_DIRECTIONS[i].coord) return false;
+        }
+    }
+    return WALL_DIRECTIONS.size() == 4;
+}
 // Compares by value rather than through find_background_tile's pointer, which GCC's
 // sanitizer instrumentation does not accept in a constant expression.
 constexpr bool wall_strips_match_tiles() {
@@ -116,7 +145,11 @@ constexpr bool wall_strips_match_tiles() {
 }
 }  // namespace detail
 
+// The input manager outlines the cells the map section draws.
+static_assert(MAP_TILE_WIDTH_PX == BITS && MAP_TILE_HEIGHT_PX == BITS, "the map's cells are BITS square");
 static_assert(detail::tile_names_unique(), "tile names are keys");
+static_assert(detail::tiles_fit_the_cells(), "a tile lies on its bank, filling a cell or one side of it");
+static_assert(detail::walls_cover_each_side_once(), "one wall strip along each side of a cell");
 static_assert(detail::wall_strips_match_tiles(), "a wall strip has the size of the tile it names");
 
 }  // namespace quenmoor

@@ -4,6 +4,12 @@
 # a tile. Uses the existing display ($DISPLAY). Escape or closing the window ends it.
 # SCENE=game_screen (or another file of tools/scenes/) plays another scene.
 set -euo pipefail
+# Without a display the window would open on none and the demo would play unseen: say so before
+# anything is built or started. SDL_VIDEODRIVER, when set, asks for a driver and is honoured.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
+  echo "No display: DISPLAY and WAYLAND_DISPLAY are unset or empty; set one of them, or ask for a video driver through SDL_VIDEODRIVER" >&2
+  exit 1
+fi
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
 if [ "$(id -u)" = 0 ]; then "$here/scripts/setup.sh"; fi

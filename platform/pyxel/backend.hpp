@@ -45,7 +45,8 @@ public:
 // The headless backend when headless::enabled(), otherwise the windowed one.
 [[nodiscard]] std::unique_ptr<Backend> make_backend(const BackendConfig& config);
 [[nodiscard]] std::unique_ptr<Backend> make_headless_backend(const BackendConfig& config);
-// Throws std::runtime_error when no window can be opened.
+// Throws std::runtime_error when no window can be opened, NoDisplay (pyxel.hpp) when it would
+// open on no display.
 [[nodiscard]] std::unique_ptr<Backend> make_sdl_backend(const BackendConfig& config);
 
 // Flushes standard output and ends the process with status 0, running nothing else.

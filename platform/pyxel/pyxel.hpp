@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace pyxel {
@@ -30,9 +31,17 @@ inline constexpr int NUM_IMAGES = 3;
 inline constexpr int IMAGE_SIZE = 256;
 
 // ---- system ----
+// What init() throws when the window would open on no display at all, so that nobody would
+// see it. The message starts with "No display: " and says what was found.
+class NoDisplay : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Opens the window (or the headless screen) and resets all engine state: screen to colour 0,
 // palette map to identity, dither to 1, banks to 0, input cleared, frame_count 0.
-// May be called again (tests do); the previous window is closed first.
+// May be called again (tests do); the previous window is closed first. Throws NoDisplay
+// when there is no display to show the window on.
 void init(int width, int height, const std::string& title = "Pyxel", int fps = 30,
           int quit_key = KEY_ESCAPE);
 // Loads the image banks of a resource file (zip holding pyxel_resource.toml), relative to the

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -108,6 +109,26 @@ bool draws_on_cpu(pid_t check, std::chrono::milliseconds wait) {
     }
 }
 
+// With no display to reach, SDL falls back to a video driver that shows nothing. That is what
+// the tests ask for through SDL_VIDEODRIVER; chosen on its own, it would let the game run
+// unseen. Returns the reason to refuse the window, or "" when it can be shown.
+std::string why_nothing_would_show() {
+    const char* current = SDL_GetCurrentVideoDriver();
+    const std::string_view driver = current != nullptr ? current : "";
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if ((asked != nullptr && *asked != '\0') || (driver != "offscreen" && driver != "dummy")) {
+        return "";
+    }
+    const auto shown = [](const char* name) {
+        const char* value = std::getenv(name);
+        if (value == nullptr) return std::string(name) + " is unset";
+        return std::string(name) + (*value == '\0' ? " is empty" : " is \"" + std::string(value) + "\"");
+    };
+    return "No display: SDL found none to open the window on and chose its \"" + std::string(driver) +
+           "\" video driver, which shows nothing (" + shown("DISPLAY") + ", " + shown("WAYLAND_DISPLAY") +
+           "); set DISPLAY or WAYLAND_DISPLAY, or ask for a driver through SDL_VIDEODRIVER";
+}
+
 // How long the window waits for the check at most. The renderer is chosen before the window is
 // made: the accelerated one needs a window made for OpenGL, and SDL would replace a window made
 // otherwise by a new one (unmapped, and mapped again wherever the window manager puts it).
@@ -130,6 +151,11 @@ public:
             throw sdl_error("cannot start the video system");
         }
         video_started_ = true;
+        if (const std::string reason = why_nothing_would_show(); !reason.empty()) {
+            (void)draws_on_cpu(check, std::chrono::milliseconds(0));
+            close();
+            throw NoDisplay(reason);
+        }
         const double scale = initial_scale(width_, height_);
         const bool accelerated = chosen != nullptr ? std::string_view(chosen) != "software"
                                                    : !draws_on_cpu(check, CHECK_WAIT);

@@ -22,8 +22,6 @@ namespace quenmoor {
 
 namespace {
 
-constexpr int MEDIUM_PX = 8;
-constexpr int LARGE_PX = 12;
 constexpr int SMALL_CHAR_WIDTH = 4;
 constexpr int UNBOUNDED_INK = 1 << 20;    // ink bounds of a face that has no box over its glyphs
 constexpr int WARM_FIRST = 32;            // the printable characters rendered ahead of use
@@ -239,33 +237,35 @@ struct PixelFont::Library {
     Library& operator=(const Library&) = delete;
 };
 
-PixelFont::PixelFont(const std::string& font_path)
-    : library_(std::make_unique<Library>()),
-      medium_font(std::make_unique<FontFace>(library_->handle, font_path, MEDIUM_PX)),
-      large_font(std::make_unique<FontFace>(library_->handle, font_path, LARGE_PX)) {}
+PixelFont::PixelFont(const std::string& font_path) : library_(std::make_unique<Library>()) {
+    for (std::size_t row = 0; row < FONT_SIZES.size(); ++row) {
+        if (!FONT_SIZES[row].built_in()) {
+            faces[row] = std::make_unique<FontFace>(library_->handle, font_path, FONT_SIZES[row].pixels_per_em);
+        }
+    }
+}
 
 PixelFont::~PixelFont() = default;
 
 int PixelFont::get_line_height(std::string_view size) {
-    if (size == "small") return 10;
-    if (size == "medium") return 14;
-    return 18;
+    return FONT_SIZES[font_size_row(size)].line_height;
 }
 
-const FontFace& PixelFont::face_for(std::string_view size) const {
-    return size == "medium" ? *medium_font : *large_font;
+const FontFace* PixelFont::face_of(std::string_view size) const {
+    return faces[font_size_row(size)].get();
 }
 
 int PixelFont::get_text_width(std::string_view text, std::string_view size) const {
-    if (size == "small") {
+    const FontFace* face = face_of(size);
+    if (face == nullptr) {
         return static_cast<int>(font_text::count_code_points(text)) * SMALL_CHAR_WIDTH;
     }
-    const TextBox box = face_for(size).text_box(font_text::strip_tags(text));
+    const TextBox box = face->text_box(font_text::strip_tags(text));
     return box.right - box.left;
 }
 
 const TextRaster& PixelFont::cache_text(std::string_view text, std::string_view size) {
-    if (size == "small") {
+    if (face_of(size) == nullptr) {
         small_result_ = TextRaster{};
         small_result_.width =
             static_cast<int>(font_text::count_code_points(text)) * SMALL_CHAR_WIDTH;
@@ -279,16 +279,19 @@ const TextRaster& PixelFont::cached_piece(std::string_view text, std::string_vie
     if (const TextRaster* hit = cache.find(text, size); hit != nullptr && hit->covers(from, to)) {
         return *hit;
     }
-    return cache.insert(text, size, face_for(size).rasterise(text, from, to));
+    return cache.insert(text, size, face_of(size)->rasterise(text, from, to));
 }
 
 bool PixelFont::warm_up(int glyphs) {
-    const int per_size = WARM_LAST - WARM_FIRST + 1;
-    for (; glyphs > 0 && warmed_up_ < 2 * per_size; --glyphs, ++warmed_up_) {
-        const FontFace& face = warmed_up_ < per_size ? *medium_font : *large_font;
-        (void)face.glyph(static_cast<char32_t>(WARM_FIRST + warmed_up_ % per_size));
+    constexpr int per_face = WARM_LAST - WARM_FIRST + 1;
+    constexpr int all = per_face * static_cast<int>(FONT_SIZES.size());
+    for (; glyphs > 0 && warmed_up_ < all; ++warmed_up_) {
+        if (const FontFace* face = faces[static_cast<std::size_t>(warmed_up_ / per_face)].get()) {
+            (void)face->glyph(static_cast<char32_t>(WARM_FIRST + warmed_up_ % per_face));
+            --glyphs;
+        }
     }
-    return warmed_up_ < 2 * per_size;
+    return warmed_up_ < all;
 }
 
 void PixelFont::redraw_text(const TextPixels& text_pixels) {

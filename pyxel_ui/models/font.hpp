@@ -1,7 +1,8 @@
 #pragma once
-// The one text renderer every section shares: Pyxel's built-in font for "small", a TrueType
-// pixel font at 8 px ("medium") and 12 px (any other size name) drawn point by point, colour
-// mark-up, wrapping to a pixel width, and a cache of rendered pieces held to a byte budget.
+// The one text renderer every section shares: the sizes of FONT_SIZES (Pyxel's built-in font for
+// "small", a TrueType pixel font drawn point by point for the others), colour mark-up, wrapping
+// to a pixel width, and a cache of rendered pieces held to a byte budget. Every operation that
+// takes a size name throws ValueError for a name the table lacks.
 //
 // Texts are UTF-8 and stay so: wrapping and line parsing work on the bytes, and code points are
 // decoded one at a time only where a glyph or a tag's digits are needed. Invalid bytes are kept
@@ -13,6 +14,7 @@
 // rasterised. Points that would fall off the screen are neither plotted nor returned, so the
 // memory a text costs is bounded by what the screen can show, however long the text is.
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "pyxel_ui/models/font_cache.hpp"
+#include "pyxel_ui/models/font_sizes.hpp"
 
 namespace quenmoor {
 
@@ -46,14 +49,14 @@ class FontFace;
 
 class PixelFont {
 public:
-    // Opens the font file twice, at 8 and at 12 pixels per em. Throws OSError when the file
+    // Opens the font file once per TrueType size of FONT_SIZES. Throws OSError when the file
     // cannot be opened or is not a font FreeType can read.
     explicit PixelFont(const std::string& font_path);
     ~PixelFont();
     PixelFont(const PixelFont&) = delete;
     PixelFont& operator=(const PixelFont&) = delete;
 
-    // Distance from one text line to the next: 10 "small", 14 "medium", 18 otherwise.
+    // Distance from one text line to the next, as FONT_SIZES has it.
     [[nodiscard]] static int get_line_height(std::string_view size = "medium");
 
     // "small": 4 per code point, mark-up included. Otherwise the text box width of the text
@@ -103,8 +106,8 @@ public:
                                                             std::optional<int> max_width,
                                                             int max_height) const;
 
-    // Renders the glyphs of the printable characters (32-126) of both sizes ahead of their
-    // first use, at most `glyphs` of them per call. False once all are done.
+    // Renders the glyphs of the printable characters (32-126) of every TrueType size ahead of
+    // their first use, at most `glyphs` of them per call. False once all are done.
     bool warm_up(int glyphs);
 
 private:
@@ -112,12 +115,13 @@ private:
     std::unique_ptr<Library> library_;  // declared first: the faces close before it
 
 public:
-    std::unique_ptr<FontFace> medium_font;  // 8 px per em
-    std::unique_ptr<FontFace> large_font;   // 12 px per em
-    TextCache cache;                        // (text, size as passed) -> raster, LRU within budget
+    // By row of FONT_SIZES; none for the built-in font.
+    std::array<std::unique_ptr<FontFace>, FONT_SIZES.size()> faces;
+    TextCache cache;  // (text, size as passed) -> raster, LRU within budget
 
 private:
-    [[nodiscard]] const FontFace& face_for(std::string_view size) const;
+    // The face of that size; null for the built-in font.
+    [[nodiscard]] const FontFace* face_of(std::string_view size) const;
     // The raster of a piece with all of its ink in the frame columns [from, to).
     const TextRaster& cached_piece(std::string_view text, std::string_view size, int from, int to);
 

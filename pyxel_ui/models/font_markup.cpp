@@ -156,7 +156,7 @@ bool wrap_paragraph(Tokeniser& tokens, int max_width, const FontFace* face, Line
 
 // The lines of wrap_text, handed one at a time to emit(line) until it returns false; when they
 // are only counted, each is handed over empty. A line stays valid only during its call. face
-// is null for "small". The text is read only as far as the lines handed over reach.
+// is null for the built-in font. The text is read only as far as the lines handed over reach.
 template <class Emit>
 void for_each_line(std::string_view text, std::optional<int> max_width, const FontFace* face,
                    Lines lines, Emit&& emit) {
@@ -286,7 +286,7 @@ std::vector<std::string> PixelFont::wrap_text(std::string_view text,
                                               std::optional<int> max_width,
                                               std::string_view size) const {
     std::vector<std::string> lines;
-    for_each_line(text, max_width, size == "small" ? nullptr : &face_for(size), Lines::text,
+    for_each_line(text, max_width, face_of(size), Lines::text,
                   [&](std::string_view line) {
                       lines.emplace_back(line);
                       return true;
@@ -312,10 +312,10 @@ TextPixels PixelFont::draw_text(double x, double y, std::string_view text, int c
 
 void PixelFont::draw_text_to(TextPixels& out, double x, double y, std::string_view text, int col,
                              std::string_view size, std::optional<int> max_width) {
-    if (text.empty()) return;
     const int step = get_line_height(size);
-    const bool small = size == "small";
-    const FontFace* face = small ? nullptr : &face_for(size);
+    const FontFace* face = face_of(size);
+    if (text.empty()) return;
+    const bool small = face == nullptr;
     const TextBox bounds = small ? SMALL_INK_BOUNDS : face->ink_bounds();
     // A point is on the screen when the engine's rounding (half away from zero) puts it there.
     const double right = pyxel::width() - 0.5;
@@ -352,7 +352,7 @@ void PixelFont::draw_text_to(TextPixels& out, double x, double y, std::string_vi
 int PixelFont::get_text_height(std::string_view text, std::string_view size,
                                std::optional<int> max_width) const {
     int lines = 0;
-    for_each_line(text, max_width, size == "small" ? nullptr : &face_for(size), Lines::count,
+    for_each_line(text, max_width, face_of(size), Lines::count,
                   [&](std::string_view) {
                       ++lines;
                       return true;
@@ -367,7 +367,7 @@ std::optional<int> PixelFont::get_text_height_within(std::string_view text, std:
     const int step = get_line_height(size);
     const int most = max_height / step;
     int lines = 0;
-    for_each_line(text, max_width, size == "small" ? nullptr : &face_for(size), Lines::count,
+    for_each_line(text, max_width, face_of(size), Lines::count,
                   [&](std::string_view) { return ++lines <= most; });
     if (lines > most) return std::nullopt;
     return lines * step;

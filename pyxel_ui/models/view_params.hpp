@@ -2,6 +2,8 @@
 // What a screen section is built from: the shared font and the two corners of its area, and for
 // the map section its floor and wall colour maps.
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -21,6 +23,12 @@ struct PixelPos {
 // (from colour, to colour) pairs: the first is drawn as the second.
 using ColorMap = std::vector<std::pair<int, int>>;
 
+// The names of the values a section constructor takes, in field order of SectionKwargs: the
+// first three always, the colour maps only for a map section.
+inline constexpr std::array<std::string_view, 5> SECTION_KWARG_KEYS = {
+    "font", "start_pos", "bounding_coordinate", "floor_color_map", "wall_color_map"};
+inline constexpr std::size_t ALWAYS_PRESENT_KWARGS = 3;
+
 // The named values a section constructor takes. The colour maps are present only for a map
 // section, so a section built from plain parameters gets exactly three values.
 struct SectionKwargs {
@@ -30,8 +38,7 @@ struct SectionKwargs {
     std::optional<ColorMap> floor_color_map;
     std::optional<ColorMap> wall_color_map;
 
-    // The keys present, in field order: "font", "start_pos", "bounding_coordinate"
-    // [, "floor_color_map", "wall_color_map"].
+    // The keys of SECTION_KWARG_KEYS present, in field order.
     [[nodiscard]] std::vector<std::string_view> keys() const;
 };
 
@@ -66,10 +73,24 @@ public:
     ColorMap wall_color_map;
 };
 
+namespace detail {
+constexpr bool section_kwarg_keys_unique() {
+    for (std::size_t i = 0; i < SECTION_KWARG_KEYS.size(); ++i) {
+        for (std::size_t j = i + 1; j < SECTION_KWARG_KEYS.size(); ++j) {
+            if (SECTION_KWARG_KEYS[i] == SECTION_KWARG_KEYS[j]) return false;
+        }
+    }
+    return true;
+}
+}  // namespace detail
+static_assert(detail::section_kwarg_keys_unique(), "section parameter names are keys");
+static_assert(ALWAYS_PRESENT_KWARGS + 2 == SECTION_KWARG_KEYS.size(), "the two colour maps come last");
+
 inline std::vector<std::string_view> SectionKwargs::keys() const {
-    std::vector<std::string_view> names{"font", "start_pos", "bounding_coordinate"};
-    if (floor_color_map) names.emplace_back("floor_color_map");
-    if (wall_color_map) names.emplace_back("wall_color_map");
+    std::vector<std::string_view> names(SECTION_KWARG_KEYS.begin(),
+                                        SECTION_KWARG_KEYS.begin() + ALWAYS_PRESENT_KWARGS);
+    if (floor_color_map) names.push_back(SECTION_KWARG_KEYS[ALWAYS_PRESENT_KWARGS]);
+    if (wall_color_map) names.push_back(SECTION_KWARG_KEYS[ALWAYS_PRESENT_KWARGS + 1]);
     return names;
 }
 

@@ -3,11 +3,13 @@
 // an animation frame to its rectangle.
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "pyxel_ui/constants.hpp"
 #include "pyxel_ui/enums.hpp"
 
 namespace quenmoor {
@@ -65,6 +67,43 @@ inline constexpr std::array<SpriteRow, 32> SPRITE_TABLE = {{
     {"rotting_flesh", AnimationFrame::SOUTH, {2, 96, 32, 32, 32}},
     {"web", AnimationFrame::SOUTH, {2, 96, 64, 32, 32}},
 }};
+
+namespace detail {
+// The manager groups a name's frames from consecutive rows: a name's rows stand together, and
+// each (name, frame) is there once.
+constexpr bool sprite_rows_grouped_by_name() {
+    for (std::size_t i = 0; i < SPRITE_TABLE.size(); ++i) {
+        for (std::size_t j = i + 1; j < SPRITE_TABLE.size(); ++j) {
+            const SpriteRow& a = SPRITE_TABLE[i];
+            if (SPRITE_TABLE[j].name != a.name) continue;
+            if (SPRITE_TABLE[j].frame == a.frame || SPRITE_TABLE[j - 1].name != a.name) return false;
+        }
+    }
+    return true;
+}
+// Every entity is added facing SOUTH, whatever its sprite.
+constexpr bool every_sprite_faces_south() {
+    for (const SpriteRow& row : SPRITE_TABLE) {
+        bool south = false;
+        for (const SpriteRow& other : SPRITE_TABLE) {
+            south = south || (other.name == row.name && other.frame == AnimationFrame::SOUTH);
+        }
+        if (!south) return false;
+    }
+    return true;
+}
+constexpr bool sprites_lie_on_their_banks() {
+    for (const SpriteRow& row : SPRITE_TABLE) {
+        const Sprite& s = row.sprite;
+        if (!inside_a_bank(s.img_bank, s.u, s.v, s.w, s.h)) return false;
+    }
+    return true;
+}
+}  // namespace detail
+
+static_assert(detail::sprite_rows_grouped_by_name(), "a name's frames stand together, each once");
+static_assert(detail::every_sprite_faces_south(), "every name has a SOUTH frame");
+static_assert(detail::sprites_lie_on_their_banks(), "every sprite lies on its bank");
 
 class SpriteManager {
 public:

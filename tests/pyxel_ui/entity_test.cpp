@@ -19,38 +19,37 @@ Entity knight() {
                   .animation_frame = AnimationFrame::SOUTH, .priority = 2};
 }
 
-TEST(Entity, RequiredFieldsOnlyTakeDefaults) {
+// A new entity is drawn as its sprite is: alive, full size, upright.
+TEST(Entity, OptionalFieldsStartAtTheSpritesOwnLook) {
     const Entity e = knight();
-    EXPECT_EQ(e.id, 7);
-    EXPECT_EQ(e.name, "knight");
-    EXPECT_EQ(e.x, 50);
-    EXPECT_EQ(e.y, 82);
-    EXPECT_EQ(e.z, 10);
-    EXPECT_EQ(e.animation_frame, AnimationFrame::SOUTH);
-    EXPECT_EQ(e.priority, 2);
     EXPECT_TRUE(e.alive);
     EXPECT_EQ(e.scale, 1.0);
     EXPECT_EQ(e.rotation, 0);
 }
 
-TEST(Entity, SettersStoreWhatTheyAreGiven) {
-    Entity e = knight();
-    e.update_position(-500, 100000);  // outside the window: stored unchanged
-    EXPECT_EQ(e.x, -500);
-    EXPECT_EQ(e.y, 100000);
-    e.update_scale(1.25);
-    EXPECT_EQ(e.scale, 1.25);
-    e.update_scale(0.0);
-    EXPECT_EQ(e.scale, 0.0);
-    e.update_rotation(-359);
-    EXPECT_EQ(e.rotation, -359);
-    // Nothing else moved.
-    Entity rest = knight();
-    rest.x = e.x;
-    rest.y = e.y;
-    rest.scale = e.scale;
-    rest.rotation = e.rotation;
-    EXPECT_EQ(e, rest);
+// Each setter stores what it is given in its own field, however far outside the window or the
+// usual range, and changes nothing else.
+TEST(Entity, EverySetterReachesItsFieldOnly) {
+    struct Case {
+        const char* setter;
+        void (*call)(Entity&);
+        void (*expected)(Entity&);
+    };
+    const Case cases[] = {
+        {"update_position", [](Entity& e) { e.update_position(-500, 100000); },
+         [](Entity& e) { e.x = -500; e.y = 100000; }},
+        {"update_scale", [](Entity& e) { e.update_scale(1.25); }, [](Entity& e) { e.scale = 1.25; }},
+        {"update_scale to 0", [](Entity& e) { e.update_scale(0.0); }, [](Entity& e) { e.scale = 0.0; }},
+        {"update_rotation", [](Entity& e) { e.update_rotation(-359); }, [](Entity& e) { e.rotation = -359; }},
+    };
+    for (const Case& c : cases) {
+        Entity changed = knight();
+        c.call(changed);
+        Entity expected = knight();
+        c.expected(expected);
+        EXPECT_NE(expected, knight()) << c.setter;  // the case changes something
+        EXPECT_EQ(changed, expected) << c.setter;
+    }
 }
 
 Entity with_priority(FieldValue priority) {

@@ -1,6 +1,8 @@
 // The pixel font: sizes, measuring, the raster cache and repainting kept points.
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +11,7 @@
 
 #include "platform/values/errors.hpp"
 #include "pyxel_ui/models/font.hpp"
+#include "pyxel_ui/models/font_sizes.hpp"
 #include "tests/pyxel_ui/font_fixture.hpp"
 #include "tests/support/screen_probe.hpp"
 
@@ -31,12 +34,47 @@ int max_row(const TextRaster& r) {
     return m;
 }
 
-TEST_F(FontScreen, LineHeightsBySizeName) {
-    EXPECT_EQ(PixelFont::get_line_height("small"), 10);
-    EXPECT_EQ(PixelFont::get_line_height("medium"), 14);
-    EXPECT_EQ(PixelFont::get_line_height("large"), 18);
-    EXPECT_EQ(PixelFont::get_line_height("Medium"), 18);  // exact names only
-    EXPECT_EQ(PixelFont::get_line_height(), 14);
+// Each size of the table is drawn by its own face at its own size (every glyph of the pixel
+// font advances by one em) and spaces its lines by its own height.
+TEST_F(FontScreen, EverySizeOfTheTableDrawsAtItsSize) {
+    for (const FontSize& size : FONT_SIZES) {
+        SCOPED_TRACE(size.name);
+        EXPECT_EQ(PixelFont::get_line_height(size.name), size.line_height);
+        EXPECT_EQ(font->get_text_width("ab", size.name), size.built_in() ? 8 : 2 * size.pixels_per_em);
+        EXPECT_EQ(font->get_text_height("a\nb", size.name), 2 * size.line_height);
+    }
+    EXPECT_EQ(PixelFont::get_line_height(), PixelFont::get_line_height("medium"));
+}
+
+// A size name the table lacks is the caller's fault: every operation refuses it, before it
+// draws or stores anything.
+TEST_F(FontScreen, UnknownSizeNamesAreAnError) {
+    const auto before = testing::snapshot();
+    PixelFont& f = *font;
+    for (const char* name : {"Medium", "huge", "large ", ""}) {
+        SCOPED_TRACE(name);
+        const std::function<void()> operations[] = {
+            [&] { (void)PixelFont::get_line_height(name); },
+            [&] { (void)f.get_text_width("ab", name); },
+            [&] { (void)f.wrap_text("ab cd", std::nullopt, name); },
+            [&] { (void)f.wrap_text("ab cd", 20, name); },
+            [&] { (void)f.cache_text("ab", name); },
+            [&] { (void)f.draw_text(10, 10, "ab", 7, name, 300); },
+            [&] { (void)f.draw_text(10, 10, "", 7, name); },
+            [&] { (void)f.get_text_height("ab", name); },
+            [&] { (void)f.get_text_height_within("ab", name, 300, 100); },
+        };
+        for (const auto& operation : operations) {
+            try {
+                operation();
+                ADD_FAILURE() << "no error";
+            } catch (const ValueError& e) {
+                EXPECT_EQ(std::string(e.what()), "Unknown font size: " + std::string(name));
+            }
+        }
+    }
+    EXPECT_TRUE(font->cache.empty());
+    EXPECT_EQ(testing::snapshot(), before);
 }
 
 TEST_F(FontScreen, WidthsCountCodePointsOrMeasureWithoutTags) {
@@ -78,15 +116,6 @@ TEST_F(FontScreen, SmallIsNeverStored) {
     EXPECT_TRUE(font->cache.empty());
     font->draw_text(0, 0, "hello there", 7, "small");
     EXPECT_TRUE(font->cache.empty());
-}
-
-TEST_F(FontScreen, SizeNamesAreKeysAsPassed) {
-    const TextRaster& large = font->cache_text("Hi", "large");
-    const TextRaster& huge = font->cache_text("Hi", "huge");
-    EXPECT_NE(&large, &huge);
-    EXPECT_EQ(ink_of(large), ink_of(huge));
-    EXPECT_EQ(large.width, huge.width);
-    EXPECT_EQ(font->cache.size(), 2u);
 }
 
 // All ink is kept: x-height words reach the same bottom row as capitals, descenders go below

@@ -2,47 +2,46 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "platform/values/errors.hpp"
+#include "tools/art_lib/art_sources.hpp"
 
 namespace quenmoor {
 namespace {
 
-TEST(SpriteManager, TableInInsertionOrder) {
-    struct Row {
-        const char* name;
-        Sprite sprite;
-    };
-    const Row expected[] = {
-        {"knight", {0, 0, 0, 64, 64}},          {"wizard", {1, 0, 0, 32, 32}},
-        {"miner", {1, 32, 0, 32, 32}},          {"monk", {1, 0, 32, 32, 32}},
-        {"necromancer", {1, 32, 32, 32, 32}},   {"corpse", {1, 0, 64, 32, 32}},
-        {"evilblob", {1, 32, 64, 32, 32}},      {"skeleton", {1, 0, 96, 32, 32}},
-        {"treeman", {1, 32, 96, 32, 32}},       {"fairy", {1, 64, 0, 32, 32}},
-        {"mushroomman", {1, 64, 32, 32, 32}},   {"demon", {1, 96, 0, 32, 32}},
-        {"fiend", {1, 128, 0, 32, 32}},         {"firesprite", {1, 96, 32, 32, 32}},
-        {"ice", {2, 0, 0, 32, 32}},             {"spores", {2, 32, 64, 32, 32}},
-        {"fire", {2, 0, 64, 32, 32}},           {"poisonshroom", {2, 32, 32, 32, 32}},
-        {"boulder", {2, 0, 96, 32, 32}},        {"trap", {2, 32, 96, 32, 32}},
-        {"shadow", {2, 64, 0, 32, 32}},         {"icemonster", {1, 160, 0, 32, 32}},
-        {"icedragon", {1, 128, 32, 32, 32}},    {"snowstalker", {1, 160, 32, 32, 32}},
-        {"orchestratorgolem", {1, 0, 192, 32, 32}}, {"ghost", {1, 0, 224, 32, 32}},
-        {"fleshgolem", {1, 32, 192, 32, 32}},   {"wailingspirit", {1, 32, 160, 32, 32}},
-        {"bloodooze", {1, 32, 224, 32, 32}},    {"orchestrator", {1, 192, 0, 32, 32}},
-        {"rotting_flesh", {2, 96, 32, 32, 32}}, {"web", {2, 96, 64, 32, 32}},
-    };
-    const SpriteManager manager;
-    ASSERT_EQ(manager.sprites.size(), std::size(expected));
-    for (std::size_t i = 0; i < std::size(expected); ++i) {
-        SCOPED_TRACE(expected[i].name);
-        const auto& [name, frames] = manager.sprites[i];
-        EXPECT_EQ(name, expected[i].name);
-        ASSERT_EQ(frames.size(), 1u);  // SOUTH only
-        EXPECT_EQ(frames[0].first, AnimationFrame::SOUTH);
-        EXPECT_EQ(frames[0].second, expected[i].sprite);
-        EXPECT_EQ(&manager.get_sprite(name, AnimationFrame::SOUTH), &frames[0].second);
+// Every rectangle of the sprite table is exactly where the art source of that name lies (the
+// table's invariants themselves are checked where it is defined).
+TEST(SpriteTable, EverySpriteIsItsArtPicture) {
+    const art::ArtSet art = art::load_art(std::filesystem::path(QUENMOOR_SOURCE_DIR) / "tools/art");
+    for (const SpriteRow& row : SPRITE_TABLE) {
+        SCOPED_TRACE(row.name);
+        const auto picture = std::find_if(art.pictures.begin(), art.pictures.end(),
+                                          [&](const art::Picture& p) { return p.name == row.name; });
+        ASSERT_NE(picture, art.pictures.end());
+        EXPECT_EQ(picture->file, "sprites/" + std::string(row.name) + ".txt");
+        EXPECT_EQ((Sprite{picture->bank, picture->u, picture->v, picture->w, picture->h}), row.sprite);
     }
+}
+
+// The manager holds every row of the table, in its order, each name with its frames, and
+// answers each (name, frame) with the record it holds.
+TEST(SpriteManager, HoldsEveryRowOfTheTable) {
+    const SpriteManager manager;
+    std::size_t rows = 0;
+    for (const auto& [name, frames] : manager.sprites) {
+        for (const auto& [frame, sprite] : frames) {
+            ASSERT_LT(rows, SPRITE_TABLE.size());
+            const SpriteRow& row = SPRITE_TABLE[rows++];
+            EXPECT_EQ(name, row.name);
+            EXPECT_EQ(frame, row.frame);
+            EXPECT_EQ(sprite, row.sprite);
+            EXPECT_EQ(&manager.get_sprite(row.name, row.frame), &sprite);
+        }
+    }
+    EXPECT_EQ(rows, SPRITE_TABLE.size());
 }
 
 TEST(SpriteManager, EachManagerHasItsOwnEqualRecords) {

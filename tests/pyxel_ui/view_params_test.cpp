@@ -16,20 +16,24 @@ PixelFont* fake_font() {
     return reinterpret_cast<PixelFont*>(&anchor);
 }
 
+// A plain section gets the always-present values and no colour maps; a map section, through
+// the base as the view factory sees it, gets every value.
 TEST(ViewParams, ToKwargsHasTheFieldsInOrder) {
+    const Keys all(SECTION_KWARG_KEYS.begin(), SECTION_KWARG_KEYS.end());
+    const Keys always(SECTION_KWARG_KEYS.begin(), SECTION_KWARG_KEYS.begin() + ALWAYS_PRESENT_KWARGS);
     const ViewParams params(fake_font(), {10, 20}, {30, 25});
     const SectionKwargs kw = params.to_kwargs();
-    EXPECT_EQ(kw.keys(), (Keys{"font", "start_pos", "bounding_coordinate"}));
+    EXPECT_EQ(kw.keys(), always);
+    EXPECT_FALSE(kw.floor_color_map);
+    EXPECT_FALSE(kw.wall_color_map);
     EXPECT_EQ(kw.font, fake_font());
     EXPECT_EQ(kw.start_pos, (PixelPos{10, 20}));
     EXPECT_EQ(kw.bounding_coordinate, (PixelPos{30, 25}));
 
     const MapViewParams map(fake_font(), {0, 64}, {352, 416}, {{1, 2}}, {{3, 4}, {5, 6}});
-    // Through the base, as the view factory sees it: the map's override answers.
     const ViewParams& base = map;
     const SectionKwargs map_kw = base.to_kwargs();
-    EXPECT_EQ(map_kw.keys(),
-              (Keys{"font", "start_pos", "bounding_coordinate", "floor_color_map", "wall_color_map"}));
+    EXPECT_EQ(map_kw.keys(), all);
     EXPECT_EQ(map_kw.floor_color_map, (ColorMap{{1, 2}}));
     EXPECT_EQ(map_kw.wall_color_map, (ColorMap{{3, 4}, {5, 6}}));
 }

@@ -38,7 +38,9 @@ void write_file(const std::string& path, const std::string& text) {
 
 std::string compact(const rapidjson::Value& v) {
     rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator,
+                      rapidjson::kWriteNanAndInfFlag>
+        writer(buffer);
     v.Accept(writer);
     return buffer.GetString();
 }
@@ -55,6 +57,41 @@ int spawn(const std::vector<std::string>& args, int stdout_fd) {
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("cannot start " + args[0]);
     return pid;
+}
+
+[[noreturn]] void bad_line(const std::string& path, int number, const std::string& line, const std::string& what) {
+    constexpr std::size_t kShown = 200;
+    throw std::runtime_error(path + ":" + std::to_string(number) + ": " + what + ": " +
+                             (line.size() > kShown ? line.substr(0, kShown) + "..." : line));
+}
+
+// One line of the request log: {"time": seconds, "connection": n, "message": value}.
+LoggedMessage parse_log_line(const std::string& line, const std::string& path, int number) {
+    rapidjson::Document doc;
+    // The server's JSON writer spells non-finite numbers NaN and Infinity.
+    doc.Parse<rapidjson::kParseNanAndInfFlag>(line.c_str(), line.size());
+    if (doc.HasParseError()) bad_line(path, number, line, "not JSON");
+    if (!doc.IsObject()) bad_line(path, number, line, "not an object");
+    if (!doc.HasMember("time") || !doc["time"].IsNumber()) bad_line(path, number, line, "no number \"time\"");
+    if (!doc.HasMember("connection") || !doc["connection"].IsInt())
+        bad_line(path, number, line, "no whole number \"connection\"");
+    if (!doc.HasMember("message")) bad_line(path, number, line, "no \"message\"");
+
+    LoggedMessage m;
+    m.time = doc["time"].GetDouble();
+    m.connection = doc["connection"].GetInt();
+    const auto& msg = doc["message"];
+    m.json = compact(msg);
+    if (msg.IsObject()) {
+        if (msg.HasMember("command") && msg["command"].IsString()) m.command = msg["command"].GetString();
+        if (msg.HasMember("client_type") && msg["client_type"].IsString())
+            m.client_type = msg["client_type"].GetString();
+        if (msg.HasMember("payload")) {
+            m.has_payload = true;
+            m.payload_json = compact(msg["payload"]);
+        }
+    }
+    return m;
 }
 
 }  // namespace
@@ -109,27 +146,13 @@ void ScriptedServer::stop() {
 
 std::vector<LoggedMessage> ScriptedServer::messages() const {
     std::vector<LoggedMessage> result;
-    std::ifstream in(log_path_);
+    std::ifstream in(log_path_, std::ios::binary);
     std::string line;
-    while (std::getline(in, line)) {
-        rapidjson::Document doc;
-        doc.Parse(line.c_str());
-        if (doc.HasParseError() || !doc.IsObject()) continue;  // a line being written
-        LoggedMessage m;
-        m.time = doc["time"].GetDouble();
-        m.connection = doc["connection"].GetInt();
-        const auto& msg = doc["message"];
-        m.json = compact(msg);
-        if (msg.IsObject()) {
-            if (msg.HasMember("command") && msg["command"].IsString()) m.command = msg["command"].GetString();
-            if (msg.HasMember("client_type") && msg["client_type"].IsString())
-                m.client_type = msg["client_type"].GetString();
-            if (msg.HasMember("payload")) {
-                m.has_payload = true;
-                m.payload_json = compact(msg["payload"]);
-            }
-        }
-        result.push_back(std::move(m));
+    for (int number = 1; std::getline(in, line); ++number) {
+        // The server writes each line whole and then its line feed: only the last line can
+        // be unfinished, and only while the server is still writing it.
+        if (in.eof()) break;
+        result.push_back(parse_log_line(line, log_path_, number));
     }
     return result;
 }
