@@ -25,9 +25,8 @@
 #include "pyxel_ui/controllers/user_input_manager.hpp"
 #include "pyxel_ui/controllers/view_manager.hpp"
 #include "pyxel_ui/models/tasks.hpp"
-#include "server/tcp_client.hpp"
+#include "tests/pyxel_ui/recording_poster.hpp"
 #include "tests/support/screen_probe.hpp"
-#include "tests/support/scripted_server.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace quenmoor {
@@ -66,17 +65,15 @@ protected:
     static void SetUpTestSuite() {
         const fs::path old = fs::current_path();
         testing::open_game_window();
-        server = new testing::ScriptedServer("BATCHES = []\n");
         vm = new ViewManager(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
-        client = new TCPClient(ClientType::FRONTEND, "127.0.0.1", server->port());
-        input = new UserInputManager(*vm, *client);
+        answers = new testing::RecordingPoster;
+        input = new UserInputManager(*vm, *answers);
         fs::current_path(old);
     }
     static void TearDownTestSuite() {
         delete input;
-        delete client;
+        delete answers;
         delete vm;
-        delete server;
     }
 
     // <root>/pyxel_ui is the working folder, <root>/saved_campaign_files the save folder.
@@ -105,18 +102,16 @@ protected:
         return lines;
     }
 
-    static testing::ScriptedServer* server;
     static ViewManager* vm;
-    static TCPClient* client;
+    static testing::RecordingPoster* answers;
     static UserInputManager* input;
     std::unique_ptr<testing::TemporaryWorkingFolder> folder;
     fs::path root;
     fs::path saves;
 };
 
-testing::ScriptedServer* CampaignTasksTest::server = nullptr;
 ViewManager* CampaignTasksTest::vm = nullptr;
-TCPClient* CampaignTasksTest::client = nullptr;
+testing::RecordingPoster* CampaignTasksTest::answers = nullptr;
 UserInputManager* CampaignTasksTest::input = nullptr;
 
 TEST_F(CampaignTasksTest, SaveWritesTheAttributeMapAsOneLineOfAsciiJson) {

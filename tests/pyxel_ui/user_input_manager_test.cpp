@@ -369,7 +369,7 @@ TEST_F(UserInputManagerTest, EscapeQuitsBeforeAnythingIsAnswered) {
 TEST_F(UserInputManagerTest, AFailedPostLeavesThePromptClosed) {
     input->get_keyboard_input("Name?");
     frame("a");
-    client->close();
+    answers.closed = true;
     EXPECT_THROW(frame("\n"), OSError);
     EXPECT_FALSE(input->accept_keyboard_input);
     EXPECT_TRUE(vm->personal_log->log().empty());
