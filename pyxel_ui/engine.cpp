@@ -19,11 +19,12 @@ constexpr const char* kResourceFile = "assets/my_resource.pyxres";
 
 PyxelEngine::PyxelEngine(int port, const std::string& host)
     : server_client(std::make_unique<TCPClient>(ClientType::FRONTEND, host, port)),
+      answer_poster(*server_client),
       start_time(std::chrono::steady_clock::now()) {
     pyxel::init(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
     pyxel::load(kResourceFile);
     view_manager = std::make_unique<ViewManager>(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
-    keyboard_manager = std::make_unique<UserInputManager>(*view_manager, *server_client);
+    keyboard_manager = std::make_unique<UserInputManager>(*view_manager, answer_poster);
     loop_num = 1;
 }
 

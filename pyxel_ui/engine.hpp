@@ -35,6 +35,7 @@ public:
     void draw() {}
 
     std::unique_ptr<TCPClient> server_client;
+    ServerAnswerPoster answer_poster;  // the input manager's, on server_client
     TaskJsonifier tj;
     std::unique_ptr<Task> current_task;
     std::deque<std::string> task_queue;  // texts as the server sent them, oldest first

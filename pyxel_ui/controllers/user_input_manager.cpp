@@ -12,7 +12,6 @@
 #include "pyxel_ui/constants.hpp"
 #include "pyxel_ui/controllers/view_manager.hpp"
 #include "pyxel_ui/utils.hpp"
-#include "server/tcp_client.hpp"
 
 namespace quenmoor {
 namespace {
@@ -89,8 +88,8 @@ std::vector<Tile> tile_steps_of(const FieldValue& list, std::string_view what) {
     return steps;
 }
 
-UserInputManager::UserInputManager(ViewManager& view_manager_, TCPClient& server_client_)
-    : view_manager(view_manager_), server_client(server_client_) {}
+UserInputManager::UserInputManager(ViewManager& view_manager_, AnswerPoster& answer_poster_)
+    : view_manager(view_manager_), answer_poster(answer_poster_) {}
 
 // ---- prompts ----
 
@@ -122,7 +121,7 @@ void UserInputManager::return_input_to_server() {
     reachable_positions = {};
     reachable_positions_px = {};
     reachable_paths_px = {};
-    server_client.post_user_input(FieldValue(input));
+    answer_poster.post_user_input(FieldValue(input));
 }
 
 // ---- marks ----

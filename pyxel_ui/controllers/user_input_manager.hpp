@@ -14,18 +14,19 @@
 #include <vector>
 
 #include "platform/values/field_value.hpp"
+#include "pyxel_ui/controllers/answer_poster.hpp"
 #include "pyxel_ui/controllers/tile.hpp"
 #include "pyxel_ui/models/view_params.hpp"
 
 namespace quenmoor {
 
 class ViewManager;
-class TCPClient;
 
 class UserInputManager {
 public:
-    // Both are the engine's and outlive the input manager. Paints nothing, sends nothing.
-    UserInputManager(ViewManager& view_manager, TCPClient& server_client);
+    // Both outlive the input manager; the engine's poster posts on its server connection.
+    // Paints nothing, sends nothing.
+    UserInputManager(ViewManager& view_manager, AnswerPoster& answer_poster);
 
     // The per-frame input step: Escape, the cursor mark, carousel paging, then the open prompts.
     void update();
@@ -64,7 +65,7 @@ public:
     std::optional<Tile> mouse_tile_pos;
     std::optional<PixelPos> mouse_px_pos;
     std::string prompt;
-    TCPClient& server_client;
+    AnswerPoster& answer_poster;
     std::vector<Tile> valid_starting_squares;
     std::vector<Tile> reachable_positions;
     std::vector<PixelPos> reachable_positions_px;

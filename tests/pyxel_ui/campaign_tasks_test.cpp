@@ -28,9 +28,8 @@
 #include "pyxel_ui/controllers/view_manager.hpp"
 #include "pyxel_ui/models/tasks.hpp"
 #include "server/server_utils.hpp"
-#include "server/tcp_client.hpp"
+#include "tests/pyxel_ui/recording_poster.hpp"
 #include "tests/support/screen_probe.hpp"
-#include "tests/support/scripted_server.hpp"
 #include "tests/support/temp_folder.hpp"
 
 namespace quenmoor {
@@ -94,17 +93,15 @@ protected:
     static void SetUpTestSuite() {
         const fs::path old = fs::current_path();
         testing::open_game_window();
-        server = new testing::ScriptedServer("BATCHES = []\n");
         vm = new ViewManager(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
-        client = new TCPClient(ClientType::FRONTEND, "127.0.0.1", server->port());
-        input = new UserInputManager(*vm, *client);
+        answers = new testing::RecordingPoster;
+        input = new UserInputManager(*vm, *answers);
         fs::current_path(old);
     }
     static void TearDownTestSuite() {
         delete input;
-        delete client;
+        delete answers;
         delete vm;
-        delete server;
     }
 
     // <root>/pyxel_ui is the working folder, <root>/saved_campaign_files the save folder.
@@ -133,18 +130,16 @@ protected:
         return lines;
     }
 
-    static testing::ScriptedServer* server;
     static ViewManager* vm;
-    static TCPClient* client;
+    static testing::RecordingPoster* answers;
     static UserInputManager* input;
     std::unique_ptr<testing::TemporaryWorkingFolder> folder;
     fs::path root;
     fs::path saves;
 };
 
-testing::ScriptedServer* CampaignTasksTest::server = nullptr;
 ViewManager* CampaignTasksTest::vm = nullptr;
-TCPClient* CampaignTasksTest::client = nullptr;
+testing::RecordingPoster* CampaignTasksTest::answers = nullptr;
 UserInputManager* CampaignTasksTest::input = nullptr;
 
 TEST_F(CampaignTasksTest, SaveWritesTheAttributeMapAsOneLineOfAsciiJson) {
@@ -388,8 +383,7 @@ TEST_F(CampaignTasksTest, TheAnswerLeavesOutSavesItHasNoRoomFor) {
     const FieldValue answer = load();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), expected_out);
     EXPECT_EQ(entries_of(answer), expected_entries);
-    EXPECT_LE(posted_body_size(answer), MAX_MESSAGE_SIZE);
-    EXPECT_NO_THROW(client->post_user_input(answer));  // the scripted server enforces the bound too
+    EXPECT_LE(posted_body_size(answer), MAX_MESSAGE_SIZE);  // the engine test posts it to a server
 }
 
 // The bound is the real size of the posted body: exactly 1 MiB is taken, one byte more is not.
@@ -419,7 +413,6 @@ TEST_F(CampaignTasksTest, AnAnswerOfExactly1MiBIsTaken) {
             EXPECT_EQ(out, "");
             EXPECT_EQ(answer.as_map().size(), 2u);
             EXPECT_EQ(posted_body_size(answer), MAX_MESSAGE_SIZE);
-            EXPECT_NO_THROW(client->post_user_input(answer));  // the scripted server takes it
         } else {
             EXPECT_EQ(out, "Save file " + second_listed + " left out: the answer would exceed 1 MiB\n");
             EXPECT_EQ(answer.as_map().size(), 1u);

@@ -14,10 +14,9 @@
 #include "pyxel_ui/controllers/user_input_manager.hpp"
 #include "pyxel_ui/controllers/view_manager.hpp"
 #include "pyxel_ui/models/tasks.hpp"
-#include "server/tcp_client.hpp"
 #include "tests/pyxel_ui/flat_art.hpp"
+#include "tests/pyxel_ui/recording_poster.hpp"
 #include "tests/support/screen_probe.hpp"
-#include "tests/support/scripted_server.hpp"
 
 namespace quenmoor {
 namespace {
@@ -36,16 +35,14 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(testing::open_game_window());
         vm = std::make_unique<ViewManager>(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
-        client = std::make_unique<TCPClient>(ClientType::FRONTEND, "127.0.0.1", server.port());
-        input = std::make_unique<UserInputManager>(*vm, *client);
+        input = std::make_unique<UserInputManager>(*vm, answers);
     }
     void perform(FieldList entities) {
         auto task = make_task<AddEntitiesTask>(FieldMap{{"entities", FieldValue::list(std::move(entities))}});
         task->perform(*vm, *input);
     }
-    testing::ScriptedServer server{"BATCHES = []\n"};
+    testing::RecordingPoster answers;
     std::unique_ptr<ViewManager> vm;
-    std::unique_ptr<TCPClient> client;
     std::unique_ptr<UserInputManager> input;
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// The view manager and the input manager on a headless screen, posting to the scripted server.
+// The view manager and the input manager on a headless screen; the answers are kept, not sent.
 // The image banks are flat: every floor tile is colour 1 and the walls 13 and 14, so the
 // cursor (3), highlight (5, 8) and path (7) marks are told apart by colour alone.
 
@@ -14,13 +14,13 @@
 
 #include "platform/pyxel/headless.hpp"
 #include "platform/pyxel/pyxel.hpp"
+#include "platform/values/json.hpp"
 #include "pyxel_ui/controllers/user_input_manager.hpp"
 #include "pyxel_ui/controllers/view_manager.hpp"
 #include "pyxel_ui/utils.hpp"
-#include "server/tcp_client.hpp"
+#include "tests/pyxel_ui/recording_poster.hpp"
 #include "tests/pyxel_ui/section_fixture.hpp"
 #include "tests/support/screen_probe.hpp"
-#include "tests/support/scripted_server.hpp"
 
 namespace quenmoor::testing {
 
@@ -57,8 +57,7 @@ protected:
         ASSERT_LT(mark_pixels, 32 * 32);
 
         vm = std::make_unique<ViewManager>(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
-        client = std::make_unique<TCPClient>(ClientType::FRONTEND, "127.0.0.1", server.port());
-        input = std::make_unique<UserInputManager>(*vm, *client);
+        input = std::make_unique<UserInputManager>(*vm, answers);
     }
     void TearDown() override { pyxel::headless::set_quit_handler(nullptr); }
 
@@ -91,10 +90,10 @@ protected:
     }
     bool marked(int col, int row, int colour) const { return cell_pixels(col, row, colour) == mark_pixels; }
 
-    // The payloads posted so far, as compact JSON ("\"ab1\"").
+    // The answers posted so far, as compact JSON ("\"ab1\""), which also shows their kind.
     std::vector<std::string> posts() const {
         std::vector<std::string> out;
-        for (const auto& m : server.requests("post_user_input")) out.push_back(m.payload_json);
+        for (const FieldValue& answer : answers.posted) out.push_back(json_dumps(answer, JsonStyle::compact));
         return out;
     }
 
@@ -108,9 +107,8 @@ protected:
         return 0;
     }
 
-    ScriptedServer server{"BATCHES = []\n"};
+    RecordingPoster answers;
     std::unique_ptr<ViewManager> vm;
-    std::unique_ptr<TCPClient> client;
     std::unique_ptr<UserInputManager> input;
     int mark_pixels = 0;
 };

@@ -124,10 +124,15 @@ TEST_F(InputTasksTest, HighlightMapTilesOnceOrPersistently) {
     EXPECT_TRUE(input->reachable_positions.empty());
 
     game_screen(tile_list({{0, 0}, {1, 0}}));
+    // A floor cell holds the floor and its outline in colour 0, so the mark shows only as floor
+    // pixels turned to 0, and as no pixel of any other colour (5 is what a persistent 0 gets).
+    const auto floor_or_0 = [&] { return cell_pixels(0, 0, testing::FLOOR_COLOUR) + cell_pixels(0, 0, 0); };
     const int floor_before = cell_pixels(0, 0, testing::FLOOR_COLOUR);
+    ASSERT_EQ(floor_or_0(), 32 * 32);
     const FieldValue tuple_and_list = FieldValue::list({FieldValue::tuple({0, 0}), FieldValue::list({1, 0})});
     perform<HighlightMapTiles>({{"color", 0}, {"tiles", tuple_and_list}, {"persist", 0}});
     EXPECT_LT(cell_pixels(0, 0, testing::FLOOR_COLOUR), floor_before);  // painted once, in colour 0
+    EXPECT_EQ(floor_or_0(), 32 * 32);
     EXPECT_EQ(cell_pixels(1, 0, testing::FLOOR_COLOUR), floor_before);  // a list is no tile
     EXPECT_TRUE(input->reachable_positions.empty());
 
@@ -144,6 +149,24 @@ TEST_F(InputTasksTest, HighlightMapTilesOnceOrPersistently) {
     EXPECT_THROW(perform<HighlightMapTiles>({{"color", "red"}, {"tiles", FieldValue::list()}, {"persist", true}}),
                  TypeError);
     EXPECT_THROW(perform<HighlightMapTiles>({{"color", 8}, {"tiles", 4}, {"persist", false}}), TypeError);
+}
+
+TEST_F(InputTasksTest, PersistentHighlightsArePaintedInTheColourTheServerChose) {
+    const bool keyboard_prompts[] = {true, false};
+    for (const bool keyboard : keyboard_prompts) {
+        SCOPED_TRACE(keyboard ? "keyboard prompt" : "map-click prompt");
+        game_screen(tile_list({{1, 0}, {2, 0}}));
+        perform<HighlightMapTiles>({{"color", 8}, {"tiles", tile_list({{1, 0}, {2, 0}})}, {"persist", true}});
+        if (keyboard) {
+            perform<InputTask>({{"prompt", "Name?"}});
+        } else {
+            perform<MouseInputTask>({{"prompt", "Where?"}});
+        }
+        frame();
+        EXPECT_TRUE(marked(1, 0, 8));
+        EXPECT_TRUE(marked(2, 0, 8));
+        input->return_input_to_server();
+    }
 }
 
 TEST_F(InputTasksTest, CursorShapeIsSwitchedOnAndOff) {

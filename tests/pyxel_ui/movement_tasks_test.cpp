@@ -13,10 +13,9 @@
 #include "pyxel_ui/controllers/user_input_manager.hpp"
 #include "pyxel_ui/controllers/view_manager.hpp"
 #include "pyxel_ui/models/tasks.hpp"
-#include "server/tcp_client.hpp"
 #include "tests/pyxel_ui/flat_art.hpp"
+#include "tests/pyxel_ui/recording_poster.hpp"
 #include "tests/support/screen_probe.hpp"
-#include "tests/support/scripted_server.hpp"
 
 namespace quenmoor {
 namespace {
@@ -52,8 +51,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(testing::open_game_window());
         testing::paint_flat_map_art("skeleton", kInk);
         vm = std::make_unique<ViewManager>(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
-        client = std::make_unique<TCPClient>(ClientType::FRONTEND, "127.0.0.1", server.port());
-        input = std::make_unique<UserInputManager>(*vm, *client);
+        input = std::make_unique<UserInputManager>(*vm, answers);
         vm->load_game_screen();
         FieldList floor;
         for (int x = 0; x < 8; ++x) floor.push_back(FieldValue::tuple({x, 3}));
@@ -93,9 +91,8 @@ protected:
         return {first, last};
     }
 
-    testing::ScriptedServer server{"BATCHES = []\n"};
+    testing::RecordingPoster answers;
     std::unique_ptr<ViewManager> vm;
-    std::unique_ptr<TCPClient> client;
     std::unique_ptr<UserInputManager> input;
 };
 

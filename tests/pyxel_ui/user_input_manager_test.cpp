@@ -1,4 +1,4 @@
-// The input manager: prompts, typed and clicked answers as the server receives them, the cursor
+// The input manager: prompts, typed and clicked answers as they are posted, the cursor
 // mark and shape, reachable tiles and paths, on the headless screen.
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/values/errors.hpp"
+#include "pyxel_ui/models/tasks.hpp"
 #include "tests/pyxel_ui/input_fixture.hpp"
 
 namespace quenmoor {
@@ -143,6 +144,68 @@ TEST_F(UserInputManagerTest, CursorMarksTheTileAndAMoveRepaintsWhatLayUnderIt) {
     EXPECT_EQ(input->mouse_px_pos, (PixelPos{18, 18}));
 }
 
+TEST_F(UserInputManagerTest, AFreshManagerHasSeenNoMouse) {
+    EXPECT_EQ(input->last_mouse_pos, (PixelPos{-1, -1}));
+    EXPECT_FALSE(input->mouse_px_pos);
+    // So the first frame is a move even with the mouse resting on the window's corner.
+    frame();
+    EXPECT_EQ(input->last_mouse_pos, (PixelPos{0, 0}));
+    EXPECT_EQ(input->mouse_px_pos, (PixelPos{18, 18}));
+}
+
+TEST_F(UserInputManagerTest, CursorLeavingTheMapForAnotherSectionLeavesTheCellClean) {
+    game_screen(tile_list({{9, 9}}));
+    const auto blank = testing::snapshot();
+    struct Case {
+        const char* section;
+        int x, y;
+    };
+    const Case cases[] = {
+        {"game log", 500, 200}, {"action cards", 100, 460}, {"initiative bar", 100, 30}, {"personal log", 300, 700}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        const auto there = vm->get_views_for_coordinate_px(c.x, c.y);
+        ASSERT_FALSE(there.empty());
+        for (const auto& section : there) ASSERT_NE(section.get(), static_cast<ViewSection*>(vm->map_view.get()));
+        point_at(9, 9);  // near the map section's lower right corner
+        frame();
+        ASSERT_TRUE(marked(9, 9, 3));
+        pyxel::headless::move_mouse(c.x, c.y);
+        frame();
+        EXPECT_FALSE(input->mouse_tile_pos);
+        EXPECT_TRUE(testing::snapshot() == blank);
+    }
+}
+
+TEST_F(UserInputManagerTest, CursorShapeOffsetsAreColumnThenRow) {
+    // The floor holds a line of three to the right of (2, 3) and one downwards, so a shape read
+    // as (row, column) marks the other line.
+    game_screen(tile_list({{2, 3}, {3, 3}, {4, 3}, {2, 4}, {2, 5}}));
+    input->draw_shape_with_cursor = true;
+    input->valid_starting_squares = {{2, 3}};
+    input->highlight_color = 8;
+    using Cells = std::vector<std::pair<int, int>>;
+    struct Case {
+        const char* name;
+        std::vector<Tile> offsets;
+        Cells marked, clean;
+    };
+    const Case cases[] = {
+        {"to the right", {{0, 0}, {1, 0}, {2, 0}}, {{2, 3}, {3, 3}, {4, 3}}, {{2, 4}, {2, 5}}},
+        {"downwards", {{0, 0}, {0, 1}, {0, 2}}, {{2, 3}, {2, 4}, {2, 5}}, {{3, 3}, {4, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        input->cursor_shape_offsets = c.offsets;
+        point_at(6, 6);  // off the floor: the next move repaints the map
+        frame();
+        point_at(2, 3);
+        frame();
+        for (auto [col, row] : c.marked) EXPECT_TRUE(marked(col, row, 8)) << col << "," << row;
+        for (auto [col, row] : c.clean) EXPECT_EQ(cell_pixels(col, row, 8), 0) << col << "," << row;
+    }
+}
+
 TEST_F(UserInputManagerTest, CursorShapeOnStartingSquaresOnly) {
     game_screen(tile_list({{2, 3}, {3, 3}, {4, 4}, {5, 4}}));
     input->draw_shape_with_cursor = true;
@@ -195,6 +258,49 @@ TEST_F(UserInputManagerTest, MousePromptShowsReachableTilesAndTheHoveredPath) {
     frame();
     EXPECT_TRUE(marked(2, 2, 5));
     EXPECT_EQ(vm->personal_log->log(), std::vector<std::string>{"Name?\n"});
+}
+
+TEST_F(UserInputManagerTest, AClickAndReturnInOneFrameAnswerWithTheClickedTile) {
+    game_screen(tile_list({{2, 3}}));
+    input->get_keyboard_input("Name?");
+    input->get_mouse_input("Where?");
+    point_at(2, 3);
+    frame("ab");  // typed while both prompts are open
+    ASSERT_EQ(input->input, "ab");
+    frame_with({pyxel::MOUSE_BUTTON_LEFT, pyxel::KEY_RETURN});
+    EXPECT_EQ(posts(), std::vector<std::string>{R"("3.0, 2.0")"});
+    EXPECT_FALSE(input->accept_mouse_input);
+    EXPECT_FALSE(input->accept_keyboard_input);
+    frame_with({pyxel::MOUSE_BUTTON_LEFT, pyxel::KEY_RETURN});
+    EXPECT_EQ(posts().size(), 1u);
+}
+
+TEST_F(UserInputManagerTest, HighlightsRemovedByALaterRepaintComeBackInTheNextFrame) {
+    const FieldValue floor = tile_list({{0, 0}, {1, 1}, {2, 2}});
+    const bool keyboard_prompts[] = {false, true};
+    for (const bool keyboard : keyboard_prompts) {
+        SCOPED_TRACE(keyboard ? "keyboard prompt" : "map-click prompt");
+        game_screen(floor);
+        input->set_reachable_values(tile_list({{1, 1}, {2, 2}}), FieldValue::map(), 8);
+        if (keyboard) {
+            input->get_keyboard_input("Name?");
+        } else {
+            input->get_mouse_input("Where?");
+        }
+        frame();
+        ASSERT_TRUE(marked(1, 1, 8));
+        // A task performed after the input step in the same frame repaints the map.
+        FieldMap knight{{"id", 4}, {"name", "knight"}, {"position", FieldValue::tuple({0, 0})}, {"priority", 1}};
+        make_task<AddEntitiesTask>(FieldMap{{"entities", FieldValue::list({FieldValue::map(std::move(knight))})}})
+            ->perform(*vm, *input);
+        ASSERT_TRUE(vm->map_view->entities.contains(4));
+        EXPECT_EQ(cell_pixels(1, 1, 8), 0);
+        EXPECT_EQ(cell_pixels(2, 2, 8), 0);
+        frame();
+        EXPECT_TRUE(marked(1, 1, 8));
+        EXPECT_TRUE(marked(2, 2, 8));
+        input->return_input_to_server();
+    }
 }
 
 TEST_F(UserInputManagerTest, ReachableValuesKeepFloorTilesAndEveryPath) {
@@ -369,7 +475,7 @@ TEST_F(UserInputManagerTest, EscapeQuitsBeforeAnythingIsAnswered) {
 TEST_F(UserInputManagerTest, AFailedPostLeavesThePromptClosed) {
     input->get_keyboard_input("Name?");
     frame("a");
-    client->close();
+    answers.closed = true;
     EXPECT_THROW(frame("\n"), OSError);
     EXPECT_FALSE(input->accept_keyboard_input);
     EXPECT_TRUE(vm->personal_log->log().empty());
