@@ -1,6 +1,6 @@
 #pragma once
 // The text sizes, by name: which glyphs draw them and how far apart their lines are. The sections
-// name a size with every text; a name the table lacks is a fault of the caller, not a size.
+// name a size with every text; a name the table lacks draws as the last row, the large size.
 
 #include <array>
 #include <cstddef>
@@ -22,8 +22,7 @@ inline constexpr std::array<FontSize, 3> FONT_SIZES = {{
     {"large", 12, 18},
 }};
 
-// The row of FONT_SIZES with that name, compared exactly. ValueError "Unknown font size: NAME"
-// when there is none.
+// The row of FONT_SIZES with that name, compared exactly; the last row for any other name.
 [[nodiscard]] std::size_t font_size_row(std::string_view name);
 
 namespace detail {
@@ -41,5 +40,6 @@ constexpr bool font_sizes_are_sound() {
 }  // namespace detail
 
 static_assert(detail::font_sizes_are_sound(), "size names are keys; a line is taller than its glyphs");
+static_assert(FONT_SIZES.back().name == "large", "any other name draws large");
 
 }  // namespace quenmoor

@@ -46,35 +46,22 @@ TEST_F(FontScreen, EverySizeOfTheTableDrawsAtItsSize) {
     EXPECT_EQ(PixelFont::get_line_height(), PixelFont::get_line_height("medium"));
 }
 
-// A size name the table lacks is the caller's fault: every operation refuses it, before it
-// draws or stores anything.
-TEST_F(FontScreen, UnknownSizeNamesAreAnError) {
-    const auto before = testing::snapshot();
+// Any other size name is no error: it draws and measures as "large", in cache entries of its own.
+TEST_F(FontScreen, OtherSizeNamesDrawLarge) {
     PixelFont& f = *font;
+    f.draw_text(10, 10, "ab", 7, "large", 300);
+    const auto large = testing::snapshot();
     for (const char* name : {"Medium", "huge", "large ", ""}) {
         SCOPED_TRACE(name);
-        const std::function<void()> operations[] = {
-            [&] { (void)PixelFont::get_line_height(name); },
-            [&] { (void)f.get_text_width("ab", name); },
-            [&] { (void)f.wrap_text("ab cd", std::nullopt, name); },
-            [&] { (void)f.wrap_text("ab cd", 20, name); },
-            [&] { (void)f.cache_text("ab", name); },
-            [&] { (void)f.draw_text(10, 10, "ab", 7, name, 300); },
-            [&] { (void)f.draw_text(10, 10, "", 7, name); },
-            [&] { (void)f.get_text_height("ab", name); },
-            [&] { (void)f.get_text_height_within("ab", name, 300, 100); },
-        };
-        for (const auto& operation : operations) {
-            try {
-                operation();
-                ADD_FAILURE() << "no error";
-            } catch (const ValueError& e) {
-                EXPECT_EQ(std::string(e.what()), "Unknown font size: " + std::string(name));
-            }
-        }
+        pyxel::cls(0);
+        EXPECT_EQ(PixelFont::get_line_height(name), 18);
+        EXPECT_EQ(f.get_text_width("ab", name), f.get_text_width("ab", "large"));
+        EXPECT_EQ(f.get_text_height("a\nb", name), 36);
+        EXPECT_EQ(f.wrap_text("ab cd", 20, name), f.wrap_text("ab cd", 20, "large"));
+        f.draw_text(10, 10, "ab", 7, name, 300);
+        EXPECT_EQ(testing::snapshot(), large);
     }
-    EXPECT_TRUE(font->cache.empty());
-    EXPECT_EQ(testing::snapshot(), before);
+    EXPECT_EQ(f.cache.size(), 5u);  // "ab" in "large" and in each other name
 }
 
 TEST_F(FontScreen, WidthsCountCodePointsOrMeasureWithoutTags) {
