@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/values/errors.hpp"
 #include "pyxel_ui/models/font.hpp"
 #include "pyxel_ui/models/font_sizes.hpp"
 #include "tests/pyxel_ui/font_fixture.hpp"
