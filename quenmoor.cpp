@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <iostream>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -86,13 +85,19 @@ void change_to_pyxel_ui_folder() {
     if (fs::is_regular_file(fallback / marker, ec)) fs::current_path(fallback / "pyxel_ui", ec);
 }
 
+// Writes all of `text` to `stream` and flushes it.
+void write_out(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
 [[noreturn]] void usage_error(const std::string& message) {
-    std::cerr << kUsage << kProg << ": error: " << message << '\n' << std::flush;
+    write_out(stderr, std::string(kUsage) + std::string(kProg) + ": error: " + message + "\n");
     std::exit(2);
 }
 
 [[noreturn]] void print_help() {
-    std::cout << kHelp << std::flush;
+    write_out(stdout, kHelp);
     std::exit(0);
 }
 
@@ -176,7 +181,7 @@ int run(bool dev_mode, const char* program_name) {
 
 void report(const char* kind, const char* message) {
     std::fflush(stdout);
-    std::cerr << kind << ": " << message << '\n' << std::flush;
+    write_out(stderr, std::string(kind) + ": " + message + "\n");
 }
 
 }  // namespace
@@ -189,7 +194,7 @@ int main(int argc, char** argv) {
         return run(dev, argc > 0 ? argv[0] : kProg.data());
     } catch (const pyxel::NoDisplay& e) {
         std::fflush(stdout);
-        std::cerr << e.what() << '\n' << std::flush;  // "No display: ..." names its kind itself
+        write_out(stderr, std::string(e.what()) + "\n");  // "No display: ..." names its kind itself
     } catch (const quenmoor::Error& e) {
         report(e.kind(), e.what());
     } catch (const std::bad_alloc& e) {

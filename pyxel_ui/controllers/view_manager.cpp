@@ -1,12 +1,12 @@
 #include "pyxel_ui/controllers/view_manager.hpp"
 
 #include <algorithm>
-#include <iostream>
 #include <limits>
 #include <utility>
 
 #include "platform/pyxel/pyxel.hpp"
 #include "platform/values/errors.hpp"
+#include "platform/values/print.hpp"
 #include "pyxel_ui/constants.hpp"
 #include "pyxel_ui/utils.hpp"
 
@@ -200,14 +200,13 @@ void ViewManager::update_sprites(EntityTable entities) {
 void ViewManager::remove_entity(const FieldValue& entity_id) {
     // A removal of what is not there is reported and tolerated: the server may repeat one.
     if (!map_view) {
-        std::cout << "attempting to delete non-existent entity: no game screen for entity " << entity_id.repr()
-                  << std::endl;
+        print_line("attempting to delete non-existent entity: no game screen for entity " + entity_id.repr());
         return;
     }
     try {
         map_view->entities.erase(entity_id);
     } catch (const Error& e) {  // KeyError, or TypeError for an id that cannot be a key
-        std::cout << "attempting to delete non-existent entity: " << e.what() << std::endl;
+        print_line(std::string("attempting to delete non-existent entity: ") + e.what());
         return;
     }
     map_view->draw();

@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <limits>
-#include <sstream>
 #include <vector>
 
 #include "platform/pyxel/headless.hpp"
@@ -492,11 +490,9 @@ TEST_F(RemoveEntityTest, TheFlagIsTestedForTruthAndWithoutItTheEntityGoesAtOnce)
         EXPECT_EQ(ink(), 0);
     }
     // Removing it again is reported and tolerated.
-    std::ostringstream out;
-    auto* old = std::cout.rdbuf(out.rdbuf());
+    ::testing::internal::CaptureStdout();
     EXPECT_NO_THROW(removal({})->perform(*vm, *input));
-    std::cout.rdbuf(old);
-    EXPECT_EQ(out.str(), "attempting to delete non-existent entity: 7\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "attempting to delete non-existent entity: 7\n");
 }
 
 TEST_F(RemoveEntityTest, BeforeTheFirstGameScreenTheAnimationEndsWithoutEffect) {

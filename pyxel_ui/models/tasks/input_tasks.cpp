@@ -2,7 +2,6 @@
 // these waits for the player: a prompt task only puts the input manager into its prompt state.
 
 #include <cstdint>
-#include <iostream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "platform/values/errors.hpp"
+#include "platform/values/print.hpp"
 #include "pyxel_ui/controllers/user_input_manager.hpp"
 #include "pyxel_ui/controllers/view_manager.hpp"
 #include "pyxel_ui/models/tasks.hpp"
@@ -49,7 +49,7 @@ std::optional<FieldValue> MouseInputTask::perform(ViewManager&, UserInputManager
 }
 
 std::optional<FieldValue> PrintTerminalMessage::perform(ViewManager&, UserInputManager&) {
-    std::cout << message.str() << std::endl;
+    print_line(message.str());
     return std::nullopt;
 }
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -35,7 +35,12 @@ constexpr std::time_t kAbandonedAfterSeconds = 60 * 60;
 const std::string& boot_id() {
     static const std::string id = [] {
         std::string text;
-        std::getline(std::ifstream("/proc/sys/kernel/random/boot_id"), text);
+        if (std::FILE* file = std::fopen("/proc/sys/kernel/random/boot_id", "r")) {
+            char line[64] = {};
+            if (std::fgets(line, sizeof line, file) != nullptr) text = line;
+            std::fclose(file);
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+        }
         const bool valid =
             text.size() == 36 && text.find_first_not_of("0123456789abcdef-") == std::string::npos;
         return valid ? text : std::string("unknown");
