@@ -326,6 +326,7 @@ TEST_F(CampaignTasksTest, LoadAnswersEveryReadableFileByPositionAndName) {
         {"device_campaign_.json",
          {[](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "",
           "could not be read: not a regular file"}},
+        {"campaign_\xFF.json", {file("{}"), "", "could not be read: its name is not valid UTF-8"}},
         {"pipe_campaign_.json",
          {[](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "",
           "could not be read: not a regular file"}},

@@ -22,6 +22,7 @@
 #include "platform/values/errors.hpp"
 #include "platform/values/json.hpp"
 #include "platform/values/print.hpp"
+#include "platform/values/utf8.hpp"
 #include "pyxel_ui/models/tasks.hpp"
 #include "pyxel_ui/models/tasks/save_folder.hpp"
 #include "server/server_utils.hpp"
@@ -64,6 +65,8 @@ void left_out(const std::string& name) {
 // anything is read, and the read stops one byte past the limit, so a file that grows meanwhile
 // costs no more than that.
 std::optional<FieldValue> read_save_file(const std::string& name) {
+    // The answer names each file in text, which a name that is not UTF-8 cannot be.
+    if (!utf8::valid(name)) return unreadable(name, "its name is not valid UTF-8");
     const std::string path = save_path(name);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return unreadable(name, std::strerror(errno));
