@@ -19,6 +19,7 @@
 
 #include "platform/pyxel/pyxel.hpp"
 #include "platform/values/errors.hpp"
+#include "platform/values/print.hpp"
 #include "port_dialog/ask_port.hpp"
 #include "pyxel_ui/engine.hpp"
 
@@ -85,19 +86,13 @@ void change_to_pyxel_ui_folder() {
     if (fs::is_regular_file(fallback / marker, ec)) fs::current_path(fallback / "pyxel_ui", ec);
 }
 
-// Writes all of `text` to `stream` and flushes it.
-void write_out(std::FILE* stream, std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
-
 [[noreturn]] void usage_error(const std::string& message) {
-    write_out(stderr, std::string(kUsage) + std::string(kProg) + ": error: " + message + "\n");
+    quenmoor::write_text(stderr, std::string(kUsage) + std::string(kProg) + ": error: " + message + "\n");
     std::exit(2);
 }
 
 [[noreturn]] void print_help() {
-    write_out(stdout, kHelp);
+    quenmoor::write_text(stdout, kHelp);
     std::exit(0);
 }
 
@@ -181,7 +176,7 @@ int run(bool dev_mode, const char* program_name) {
 
 void report(const char* kind, const char* message) {
     std::fflush(stdout);
-    write_out(stderr, std::string(kind) + ": " + message + "\n");
+    quenmoor::write_text(stderr, std::string(kind) + ": " + message + "\n");
 }
 
 }  // namespace
@@ -194,7 +189,7 @@ int main(int argc, char** argv) {
         return run(dev, argc > 0 ? argv[0] : kProg.data());
     } catch (const pyxel::NoDisplay& e) {
         std::fflush(stdout);
-        write_out(stderr, std::string(e.what()) + "\n");  // "No display: ..." names its kind itself
+        quenmoor::write_text(stderr, std::string(e.what()) + "\n");  // "No display: ..." names its kind itself
     } catch (const quenmoor::Error& e) {
         report(e.kind(), e.what());
     } catch (const std::bad_alloc& e) {

@@ -8,10 +8,15 @@
 
 namespace quenmoor {
 
+// All of `text` on `stream`, flushed.
+inline void write_text(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
 inline void print_line(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    write_text(stdout, "\n");
 }
 
 }  // namespace quenmoor
