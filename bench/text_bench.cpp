@@ -156,6 +156,21 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The times of a series of updates: the worst and their sum.
+struct UpdateTimes {
+    double worst = 0;
+    double total = 0;
+
+    template <class Update>
+    void time(Update&& update) {
+        const auto t0 = std::chrono::steady_clock::now();
+        update();
+        const double ms = ms_since(t0);
+        worst = std::max(worst, ms);
+        total += ms;
+    }
+};
+
 FieldValue game_cards() {
     FieldList list;
     for (const std::string& c : CARDS) list.emplace_back(c);
@@ -213,23 +228,18 @@ void BM_Memory_LogLines(benchmark::State& state) {
     for (auto _ : state) {
         auto vm = game_screen();
         const double base = resident_mb();
-        double worst = 0;
-        double total = 0;
+        UpdateTimes times;
         std::vector<std::string> window = full_log();
         for (int i = 0; i < 10'000; ++i) {
             window.erase(window.begin());
             window.push_back("<color:8>Skeleton " + std::to_string(i) + "</color> hits the knight for " +
                              std::to_string(i % 7 + 1) + " damage");
-            const auto t0 = std::chrono::steady_clock::now();
-            vm->update_log(window);
-            const double ms = ms_since(t0);
-            worst = std::max(worst, ms);
-            total += ms;
+            times.time([&] { vm->update_log(window); });
         }
-        state.counters["mean_update_ms"] = total / 10'000;
+        state.counters["mean_update_ms"] = times.total / 10'000;
         state.counters["game_screen_MB"] = base;
         state.counters["growth_MB"] = resident_mb() - base;
-        state.counters["worst_update_ms"] = worst;
+        state.counters["worst_update_ms"] = times.worst;
     }
 }
 BENCHMARK(BM_Memory_LogLines)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -239,19 +249,15 @@ void BM_Memory_PersonalLogAppends(benchmark::State& state) {
     for (auto _ : state) {
         auto vm = game_screen();
         const double base = resident_mb();
-        double worst = 0;
-        double total = 0;
+        UpdateTimes times;
         for (int i = 0; i < 10'000; ++i) {
-            const auto t0 = std::chrono::steady_clock::now();
-            vm->update_personal_log("You found " + std::to_string(i) + " gold coins in the chest", false);
-            const double ms = ms_since(t0);
-            worst = std::max(worst, ms);
-            total += ms;
+            const std::string line = "You found " + std::to_string(i) + " gold coins in the chest";
+            times.time([&] { vm->update_personal_log(line, false); });
         }
-        state.counters["mean_update_ms"] = total / 10'000;
+        state.counters["mean_update_ms"] = times.total / 10'000;
         state.counters["game_screen_MB"] = base;
         state.counters["growth_MB"] = resident_mb() - base;
-        state.counters["worst_update_ms"] = worst;
+        state.counters["worst_update_ms"] = times.worst;
         // One more append at 10,000 entries, timed alone.
         const auto t0 = std::chrono::steady_clock::now();
         vm->update_personal_log("one more line", false);
@@ -266,23 +272,20 @@ void BM_Memory_LongNames(benchmark::State& state) {
     for (auto _ : state) {
         auto vm = game_screen();
         const double base = resident_mb();
-        double worst = 0;
+        UpdateTimes times;
         for (int k = 0; k < 8; ++k) {
-            const auto t0 = std::chrono::steady_clock::now();
-            vm->update_round_turn(2 + k, long_name(k));
-            worst = std::max(worst, ms_since(t0));
+            const std::string name = long_name(k);
+            times.time([&] { vm->update_round_turn(2 + k, name); });
         }
         state.counters["log_header_growth_MB"] = resident_mb() - base;
         vm->load_carousel_log_screen("CharacterPickerView");
         for (int k = 0; k < 8; ++k) {
-            const std::string name = long_name(k + 8);
-            const auto t0 = std::chrono::steady_clock::now();
-            vm->update_carousel(FieldValue::list({picker_item(name)}));
-            worst = std::max(worst, ms_since(t0));
+            const FieldValue items = FieldValue::list({picker_item(long_name(k + 8))});
+            times.time([&] { vm->update_carousel(items); });
         }
         state.counters["game_screen_MB"] = base;
         state.counters["growth_MB"] = resident_mb() - base;
-        state.counters["worst_update_ms"] = worst;
+        state.counters["worst_update_ms"] = times.worst;
     }
 }
 BENCHMARK(BM_Memory_LongNames)->Iterations(1)->Unit(benchmark::kMillisecond);
