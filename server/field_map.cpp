@@ -61,10 +61,15 @@ struct Facts {
     std::int32_t container = -1;
 };
 
-struct MemoEntry {
-    std::uint32_t index;
+// A value on the reader's stack or in its memo, with its facts.
+struct Slot {
     FieldValue value;
     Facts facts;
+};
+
+struct MemoEntry {
+    std::uint32_t index;
+    Slot slot;
 };
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -82,7 +87,6 @@ public:
         pos_ = 1;
         // Room for what a task text usually holds, so that the stack and memo rarely move.
         stack_.reserve(256);
-        facts_.reserve(256);
         memo_.reserve(256);
         const unsigned version = take(1)[0];
         if (version < 2 || version > 5)
@@ -91,7 +95,7 @@ public:
             if (pos_ >= data_.size()) refuse(pos_, "data ends before STOP");
             op_pos_ = pos_;
             const unsigned char code = byte(pos_++);
-            if (code == op::STOP) return std::move(stack_[top_content()]);
+            if (code == op::STOP) return std::move(stack_[top_content()].value);
             step(code);
         }
     }
@@ -100,8 +104,7 @@ private:
     std::string_view data_;
     std::size_t pos_ = 0;
     std::size_t op_pos_ = 0;  // where the opcode being run starts: refusals name it
-    std::vector<FieldValue> stack_;
-    std::vector<Facts> facts_;  // facts_[i] for stack_[i]
+    std::vector<Slot> stack_;
     std::vector<std::size_t> marks_;  // for each open mark, the number of values below it
     // The memo, sorted by index: sparse, as an index may be any 32-bit number. The data's
     // writer stores at ever larger indexes, so an entry usually goes in at the end.
@@ -152,7 +155,7 @@ private:
     }
 
     Facts& facts(Facts& f) { return f.container >= 0 ? containers_[static_cast<std::size_t>(f.container)] : f; }
-    Facts& facts(std::size_t i) { return facts(facts_[i]); }
+    Facts& facts(std::size_t i) { return facts(stack_[i].facts); }
 
     void check_limits(std::uint64_t height, std::uint64_t weight) const {
         if (height > static_cast<std::uint32_t>(max_field_nesting)) fail("nesting deeper than 1000");
@@ -161,10 +164,7 @@ private:
 
     // ---- stack ----
 
-    void push(FieldValue&& v, Facts f = {}) {
-        stack_.push_back(std::move(v));
-        facts_.push_back(f);
-    }
+    void push(FieldValue&& v, Facts f = {}) { stack_.push_back(Slot{std::move(v), f}); }
 
     // A new, empty list, map, deque or object.
     void push_container(FieldValue v) {
@@ -190,10 +190,7 @@ private:
         push(FieldValue::tuple({std::move(module), std::move(name)}), f);
     }
 
-    void cut(std::size_t n) {
-        stack_.resize(n);
-        facts_.resize(n);
-    }
+    void cut(std::size_t n) { stack_.resize(n); }
 
     bool mark_on_top() const { return !marks_.empty() && marks_.back() == stack_.size(); }
 
@@ -214,7 +211,7 @@ private:
     // The index of the top value, which goes into a container or becomes the result.
     std::size_t top_content() const {
         const std::size_t i = top_value();
-        if (facts_[i].class_ref) fail("a class reference used as a value");
+        if (stack_[i].facts.class_ref) fail("a class reference used as a value");
         return i;
     }
 
@@ -228,7 +225,7 @@ private:
 
     void refuse_class_refs(std::size_t first) const {
         for (std::size_t i = first; i < stack_.size(); ++i) {
-            if (facts_[i].class_ref) fail("a class reference used as a value");
+            if (stack_[i].facts.class_ref) fail("a class reference used as a value");
         }
     }
 
@@ -272,10 +269,10 @@ private:
         check_limits(height, weight);
         t.height = static_cast<std::uint16_t>(height);
         t.weight = static_cast<std::uint32_t>(weight);
-        FieldValue tuple = FieldValue::tuple(std::span<FieldValue>(stack_).subspan(first));
+        FieldValue tuple = FieldValue::tuple_of(
+            stack_.size() - first, [&](std::size_t i) { return std::move(stack_[first + i].value); });
         cut(first + 1);  // one slot for the tuple, new for the empty tuple
-        stack_[first] = std::move(tuple);
-        facts_[first] = t;
+        stack_[first] = Slot{std::move(tuple), t};
     }
 
     // EMPTY_TUPLE and TUPLE1 to TUPLE3: the top `n` values, which no mark may split.
@@ -291,8 +288,8 @@ private:
 
     // Moves stack values from `first` on into the list or deque in slot `target`.
     void append(std::size_t target, std::size_t first) {
-        FieldValue& v = stack_[target];
-        if (facts_[target].class_ref || !(v.is_list() || v.is_deque()))
+        FieldValue& v = stack_[target].value;
+        if (stack_[target].facts.class_ref || !(v.is_list() || v.is_deque()))
             fail("append onto something that is not a list or deque");
         Facts& t = growing(target);
         std::uint64_t height = t.height;
@@ -306,32 +303,34 @@ private:
         t.height = static_cast<std::uint16_t>(height);
         t.weight = static_cast<std::uint32_t>(weight);
         FieldList& items = v.is_list() ? v.as_list() : v.as_deque();
-        const auto values = stack_.begin() + static_cast<std::ptrdiff_t>(first);
-        items.insert(items.end(), std::make_move_iterator(values), std::make_move_iterator(stack_.end()));
+        if (items.empty()) items.reserve(stack_.size() - first);
+        for (std::size_t i = first; i < stack_.size(); ++i) items.push_back(std::move(stack_[i].value));
         cut(first);
     }
 
     // Sets the entries of stack values from `first` on, key and value in turn, on the map in
     // slot `target`.
     void set_entries(std::size_t target, std::size_t first) {
-        FieldValue& v = stack_[target];
-        if (facts_[target].class_ref || !v.is_map())
+        FieldValue& v = stack_[target].value;
+        if (stack_[target].facts.class_ref || !v.is_map())
             fail("set an item on something that is not a map");
         Facts& t = growing(target);
         FieldMap& map = v.as_map();
         if (map.empty()) map.reserve((stack_.size() - first) / 2);
         for (std::size_t i = first; i < stack_.size(); i += 2) {
-            const Facts& key = facts(i);
-            const Facts& value = facts(i + 1);
-            if (!key.key_ok) fail(std::string("a ") + stack_[i].kind_name() + " used as a map key");
+            Slot& key = stack_[i];
+            Slot& value = stack_[i + 1];
+            const Facts& key_facts = facts(key.facts);
+            const Facts& value_facts = facts(value.facts);
+            if (!key_facts.key_ok) fail(std::string("a ") + key.value.kind_name() + " used as a map key");
             const std::uint64_t height =
-                std::max<std::uint64_t>(t.height, std::max(key.height, value.height) + 1U);
-            const std::uint64_t weight = std::uint64_t{t.weight} + key.weight + value.weight;
+                std::max<std::uint64_t>(t.height, std::max(key_facts.height, value_facts.height) + 1U);
+            const std::uint64_t weight = std::uint64_t{t.weight} + key_facts.weight + value_facts.weight;
             check_limits(height, weight);
             t.height = static_cast<std::uint16_t>(height);
             t.weight = static_cast<std::uint32_t>(weight);
-            if (stack_[i].is_tuple()) charge(2 * std::uint64_t{key.weight});  // hashed and compared
-            map.set(std::move(stack_[i]), std::move(stack_[i + 1]));
+            if (key.value.is_tuple()) charge(2 * std::uint64_t{key_facts.weight});  // hashed and compared
+            map.set(std::move(key.value), std::move(value.value));
         }
         cut(first);
     }
@@ -347,30 +346,28 @@ private:
     }
 
     void memo_put(std::uint32_t index) {
-        const std::size_t top = top_value();
-        charge_copy(stack_[top]);
+        const Slot& top = stack_[top_value()];
+        charge_copy(top.value);
         if (memo_.empty() || memo_.back().index < index) {
-            memo_.push_back(MemoEntry{index, stack_[top], facts_[top]});
+            memo_.push_back(MemoEntry{index, top});
             return;
         }
         const auto at = memo_find(index);
         if (at->index == index) {
-            at->value = stack_[top];
-            at->facts = facts_[top];
+            at->slot = top;
             return;
         }
         charge(static_cast<std::uint64_t>(memo_.end() - at));  // the entries moved up
-        memo_.insert(at, MemoEntry{index, stack_[top], facts_[top]});
+        memo_.insert(at, MemoEntry{index, top});
     }
 
     void memo_get(std::uint32_t index) {
         const auto found = memo_find(index);
         if (found == memo_.end() || found->index != index)
             fail("memo index " + std::to_string(index) + " holds nothing");
-        facts(found->facts).frozen = true;  // only a container's is ever read
-        charge_copy(found->value);
-        stack_.push_back(found->value);
-        facts_.push_back(found->facts);
+        facts(found->slot.facts).frozen = true;  // only a container's is ever read
+        charge_copy(found->slot.value);
+        stack_.push_back(found->slot);
     }
 
     // ---- class references ----
@@ -386,8 +383,8 @@ private:
     // Pops the top value, which must be a class reference.
     FieldValue pop_class() {
         const std::size_t i = top_value();
-        if (!facts_[i].class_ref) fail("a value where a class reference is needed");
-        FieldValue ref = std::move(stack_[i]);
+        if (!stack_[i].facts.class_ref) fail("a value where a class reference is needed");
+        FieldValue ref = std::move(stack_[i].value);
         cut(i);
         return ref;
     }
@@ -442,7 +439,7 @@ private:
                 const std::size_t value = top_content();
                 need_value_below(value);
                 const std::size_t key = value - 1;
-                if (facts_[key].class_ref) fail("a class reference used as a value");
+                if (stack_[key].facts.class_ref) fail("a class reference used as a value");
                 need_value_below(key);
                 set_entries(key - 1, key);
                 break;
@@ -462,11 +459,11 @@ private:
                 const std::size_t name = top_content();
                 need_value_below(name);
                 const std::size_t module = name - 1;
-                if (facts_[module].class_ref) fail("a class reference used as a value");
-                if (!stack_[name].is_string() || !stack_[module].is_string())
+                if (stack_[module].facts.class_ref) fail("a class reference used as a value");
+                if (!stack_[name].value.is_string() || !stack_[module].value.is_string())
                     fail("STACK_GLOBAL needs two strings");
-                FieldValue module_text = std::move(stack_[module]);
-                FieldValue name_text = std::move(stack_[name]);
+                FieldValue module_text = std::move(stack_[module].value);
+                FieldValue name_text = std::move(stack_[name].value);
                 cut(module);
                 push_class(std::move(module_text), std::move(name_text));
                 break;
@@ -504,8 +501,8 @@ private:
 
     void reduce() {
         const std::size_t a = top_value();
-        const bool args_tuple = !facts_[a].class_ref && stack_[a].is_tuple();
-        const FieldValue args = std::move(stack_[a]);
+        const bool args_tuple = !stack_[a].facts.class_ref && stack_[a].value.is_tuple();
+        const FieldValue args = std::move(stack_[a].value);
         cut(a);
         const FieldValue ref = pop_class();
         const bool rotation = is_ref(ref, rotation_module, rotation_name);
@@ -529,7 +526,7 @@ private:
     void newobj() {
         const std::size_t args = top_value();
         const bool empty_args =
-            !facts_[args].class_ref && stack_[args].is_tuple() && stack_[args].as_tuple().empty();
+            !stack_[args].facts.class_ref && stack_[args].value.is_tuple() && stack_[args].value.as_tuple().empty();
         cut(args);
         const FieldValue ref = pop_class();
         if (is_ref(ref, rotation_module, rotation_name) || is_ref(ref, deque_module, deque_name)) {
@@ -542,11 +539,11 @@ private:
     // The object gains what the state map holds: the map's height and weight less its own level.
     void build() {
         const std::size_t s = top_content();
-        const FieldValue state = std::move(stack_[s]);
+        const FieldValue state = std::move(stack_[s].value);
         const Facts state_facts = facts(s);
         cut(s);
         const std::size_t target = top_value();
-        if (facts_[target].class_ref || !stack_[target].is_object())
+        if (stack_[target].facts.class_ref || !stack_[target].value.is_object())
             fail("BUILD onto something that is not an object");
         if (!state.is_map()) fail("BUILD with a state that is not a map");
         const FieldMap& entries = state.as_map();
@@ -559,7 +556,7 @@ private:
         check_limits(height, weight);
         t.height = static_cast<std::uint16_t>(height);
         t.weight = static_cast<std::uint32_t>(weight);
-        FieldMap& attributes = *stack_[target].as_object().attributes;
+        FieldMap& attributes = *stack_[target].value.as_object().attributes;
         for (const auto& [key, value] : entries) attributes.set(key, value);
     }
 };

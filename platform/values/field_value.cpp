@@ -278,13 +278,7 @@ FieldValue FieldValue::list(FieldList items) {
 FieldValue FieldValue::tuple(FieldList items) { return tuple(std::span<FieldValue>(items)); }
 
 FieldValue FieldValue::tuple(std::span<FieldValue> items) {
-    auto block = std::make_shared<FieldValue[]>(items.size());
-    std::move(items.begin(), items.end(), block.get());
-    FieldValue v;
-    v.kind_ = Kind::tuple;
-    v.bits_ = static_cast<std::int64_t>(items.size());
-    v.block_ = std::move(block);
-    return v;
+    return tuple_of(items.size(), [&](std::size_t i) { return std::move(items[i]); });
 }
 
 FieldValue FieldValue::deque(FieldList items) {

@@ -70,6 +70,9 @@ public:
     static FieldValue tuple(FieldList items = {});
     // The same, the items moved out of `items`.
     static FieldValue tuple(std::span<FieldValue> items);
+    // A tuple of `n` items, the i-th being `item(i)`.
+    template <class Item>
+    static FieldValue tuple_of(std::size_t n, Item&& item);
     static FieldValue deque(FieldList items = {});
     static FieldValue map();
     static FieldValue map(FieldMap m);
@@ -149,6 +152,17 @@ private:
     std::int64_t bits_ = 0;  // a boolean, integer or rotation member; a float's bits; a tuple's length
     std::shared_ptr<void> block_;  // the string, big integer, items, map or object; else empty
 };
+
+template <class Item>
+FieldValue FieldValue::tuple_of(std::size_t n, Item&& item) {
+    auto block = std::make_shared<FieldValue[]>(n);
+    for (std::size_t i = 0; i < n; ++i) block[i] = item(i);
+    FieldValue v;
+    v.kind_ = Kind::tuple;
+    v.bits_ = static_cast<std::int64_t>(n);
+    v.block_ = std::move(block);
+    return v;
+}
 
 // A map from hashable FieldValue keys to values, in insertion order. Setting a present key
 // replaces its value in its old position.
