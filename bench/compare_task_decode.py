@@ -8,6 +8,11 @@ json.loads + base64.b64decode + pickle.loads on the same task texts, in one run.
 
 The texts are built as the game server builds them: json.dumps of {"class_name", "data"}, the data
 being base64 of pickle.dumps (default protocol) of the task's fields as a dict.
+
+Beside the ratio stands the best ratio our values allow: Python's time over the time of making the
+result's blocks alone (values_alone: a copy of the decoded value) plus our JSON and base64 stages.
+It is shown for texts whose data fetches nothing but strings from the memo, where every tuple and
+container is made once and that copy is a true lower bound of any reader.
 """
 
 import argparse
@@ -16,6 +21,7 @@ import enum
 import json
 import os
 import pickle
+import pickletools
 import subprocess
 import sys
 import tempfile
@@ -108,6 +114,24 @@ def read_data(path):
     return rows
 
 
+def shares_only_strings(text):
+    """Whether the text's data fetches nothing but strings from the memo."""
+    data = base64.b64decode(json.loads(text)["data"])
+    memo_kinds = {}
+    last = None
+    for op, arg, _ in pickletools.genops(data):
+        if op.name == "MEMOIZE":
+            memo_kinds[len(memo_kinds)] = last
+        elif op.name in ("BINPUT", "LONG_BINPUT"):
+            memo_kinds[arg] = last
+        elif op.name in ("BINGET", "LONG_BINGET"):
+            if memo_kinds.get(arg) not in ("SHORT_BINUNICODE", "BINUNICODE"):
+                return False
+        else:
+            last = op.name
+    return True
+
+
 def python_ns_per_decode(text, min_seconds=0.2, repeats=5):
     """The fastest of `repeats` timed runs, as for our side: the least disturbed one."""
     def decode():
@@ -147,7 +171,8 @@ def cpp_ns_per_decode(binary, data_path, repeats=5):
         out_path = out.name
     try:
         env = dict(os.environ, QUENMOOR_TASK_TEXTS=str(data_path))
-        subprocess.run([binary, "--benchmark_filter=^decode/", f"--benchmark_out={out_path}",
+        subprocess.run([binary, "--benchmark_filter=^(decode|values_alone|stage_json|stage_base64)/",
+                        f"--benchmark_out={out_path}",
                         "--benchmark_out_format=json", f"--benchmark_repetitions={repeats}",
                         "--benchmark_min_time=0.2"], check=True, env=env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
@@ -157,11 +182,11 @@ def cpp_ns_per_decode(binary, data_path, repeats=5):
     scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
     best = {}
     for b in report["benchmarks"]:
-        if b.get("run_type", "iteration") != "iteration" or not b["name"].startswith("decode/"):
+        if b.get("run_type", "iteration") != "iteration":
             continue
-        label = b["name"].split("/", 1)[1]
+        name = b["name"].split("/", 2)[0] + "/" + b["name"].split("/", 2)[1]
         ns = b["real_time"] * scale[b["time_unit"]]
-        best[label] = min(best.get(label, ns), ns)
+        best[name] = min(best.get(name, ns), ns)
     return best
 
 
@@ -190,18 +215,24 @@ def main():
     # five rounds.
     cpp, python = {}, {}
     for _ in range(5):
-        for label, ns in cpp_ns_per_decode(args.binary, DATA, repeats=2).items():
-            cpp[label] = min(cpp.get(label, ns), ns)
+        for name, ns in cpp_ns_per_decode(args.binary, DATA, repeats=2).items():
+            cpp[name] = min(cpp.get(name, ns), ns)
         for label, ns in python_ns_in_fresh_process(DATA, repeats=2).items():
             python[label] = min(python.get(label, ns), ns)
-    print(f"{'task text':<26}{'bytes':>8}{'ours us':>10}{'python us':>11}{'ratio':>8}")
+    print(f"{'task text':<26}{'bytes':>8}{'ours us':>10}{'python us':>11}{'ratio':>8}"
+          f"{'blocks us':>11}{'best ratio':>12}")
     worst = None
     for label, text in rows:
-        ours = cpp[label]
+        ours = cpp["decode/" + label]
         theirs = python[label]
         ratio = theirs / ours
         worst = ratio if worst is None else min(worst, ratio)
-        print(f"{label:<26}{len(text):>8}{ours / 1e3:>10.2f}{theirs / 1e3:>11.2f}{ratio:>7.1f}x")
+        line = f"{label:<26}{len(text):>8}{ours / 1e3:>10.2f}{theirs / 1e3:>11.2f}{ratio:>7.1f}x"
+        if shares_only_strings(text):
+            blocks = cpp["values_alone/" + label]
+            least = blocks + cpp["stage_json/" + label] + cpp["stage_base64/" + label]
+            line += f"{blocks / 1e3:>11.2f}{theirs / least:>11.1f}x"
+        print(line)
     print(f"lowest ratio {worst:.1f}x (target {args.min_ratio:.1f}x)")
     return 0 if worst >= args.min_ratio else 1
 

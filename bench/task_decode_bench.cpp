@@ -61,6 +61,45 @@ void stage_field_map(benchmark::State& state, const std::string& text) {
     for (auto _ : state) benchmark::DoNotOptimize(quenmoor::read_field_map(bytes));
 }
 
+// A copy of a decoded value that makes every tuple, list, map, deque and object anew and shares
+// the strings: for a text whose data shares nothing, the blocks that any reader must make, with
+// none of the reading. compare_task_decode.py sets it beside Python's whole decode.
+quenmoor::FieldValue copy_blocks(const quenmoor::FieldValue& v) {
+    using quenmoor::FieldValue;
+    using K = FieldValue::Kind;
+    const auto copy_items = [](quenmoor::FieldItems items) {
+        quenmoor::FieldList out;
+        out.reserve(items.size());
+        for (const FieldValue& item : items) out.push_back(copy_blocks(item));
+        return out;
+    };
+    const auto copy_map = [](const quenmoor::FieldMap& m) {
+        quenmoor::FieldMap out;
+        out.reserve(m.size());
+        for (const auto& [key, value] : m) out.set(copy_blocks(key), copy_blocks(value));
+        return out;
+    };
+    switch (v.kind()) {
+        case K::tuple: {
+            const quenmoor::FieldItems items = v.items();
+            return FieldValue::tuple_of(items.size(), [&](std::size_t i) { return copy_blocks(items[i]); });
+        }
+        case K::list: return FieldValue::list(copy_items(v.items()));
+        case K::deque: return FieldValue::deque(copy_items(v.items()));
+        case K::map: return FieldValue::map(copy_map(v.as_map()));
+        case K::object: {
+            FieldValue o = FieldValue::object(v.as_object().module, v.as_object().name);
+            *o.as_object().attributes = copy_map(*v.as_object().attributes);
+            return o;
+        }
+        default: return v;
+    }
+}
+void values_alone(benchmark::State& state, const std::string& text) {
+    const quenmoor::FieldValue decoded = quenmoor::read_field_map(quenmoor::base64_decode(data_of(text)));
+    for (auto _ : state) benchmark::DoNotOptimize(copy_blocks(decoded));
+}
+
 const bool registered = [] {
     static const std::vector<Sample> samples = load_samples();
     for (const Sample& s : samples) {
@@ -70,6 +109,7 @@ const bool registered = [] {
         benchmark::RegisterBenchmark(("stage_json/" + s.label).c_str(), stage_json, s.text);
         benchmark::RegisterBenchmark(("stage_base64/" + s.label).c_str(), stage_base64, s.text);
         benchmark::RegisterBenchmark(("stage_field_map/" + s.label).c_str(), stage_field_map, s.text);
+        benchmark::RegisterBenchmark(("values_alone/" + s.label).c_str(), values_alone, s.text);
     }
     return true;
 }();
