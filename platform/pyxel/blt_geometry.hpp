@@ -5,16 +5,9 @@
 #include <cmath>
 #include <optional>
 
-namespace pyxel {
+#include "platform/pyxel/rect.hpp"
 
-// A half-open rectangle [x, x + w) x [y, y + h).
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-    friend bool operator==(const Rect&, const Rect&) = default;
-};
+namespace pyxel {
 
 // A plain (1:1) copy: `width` x `height` destination pixels from (dst_x, dst_y); the pixel at
 // offset (i, j) shows source (src_x + i * step_x, src_y + j * step_y). A mirrored axis has

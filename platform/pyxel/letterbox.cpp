@@ -16,13 +16,13 @@ Viewport fit(int screen_w, int screen_h, int area_w, int area_h) {
     return v;
 }
 
-TargetRect target_rect(int screen_w, int screen_h, const Viewport& v) {
+Rect target_rect(int screen_w, int screen_h, const Viewport& v) {
     return {static_cast<int>(std::lround(v.x)), static_cast<int>(std::lround(v.y)),
             static_cast<int>(std::lround(screen_w * v.scale)),
             static_cast<int>(std::lround(screen_h * v.scale))};
 }
 
-ScreenPoint to_screen(int window_x, int window_y, const TargetRect& t, int screen_w, int screen_h) {
+ScreenPoint to_screen(int window_x, int window_y, const Rect& t, int screen_w, int screen_h) {
     // The drawn rectangle, not the unrounded fit: at a fractional scale they differ by a part
     // of a pixel, which would move a click at the screen's edge onto the border.
     const auto axis = [](int window, int start, int drawn, int screen) {

@@ -256,7 +256,7 @@ public:
         int out_w = 0;
         int out_h = 0;
         SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-        const TargetRect t = target_rect(width_, height_, fit(width_, height_, out_w, out_h));
+        const Rect t = target_rect(width_, height_, fit(width_, height_, out_w, out_h));
         const SDL_Rect target{t.x, t.y, t.w, t.h};
         // The border only shows when the screen does not fill the window.
         if (target.x > 0 || target.y > 0 || target.w < out_w || target.h < out_h) {
@@ -316,7 +316,7 @@ private:
         int win_w = 0;
         int win_h = 0;
         SDL_GetWindowSize(window_, &win_w, &win_h);
-        const TargetRect t = target_rect(width_, height_, fit(width_, height_, win_w, win_h));
+        const Rect t = target_rect(width_, height_, fit(width_, height_, win_w, win_h));
         const ScreenPoint p = to_screen(window_x, window_y, t, width_, height_);
         input.set_mouse(p.x, p.y);
     }

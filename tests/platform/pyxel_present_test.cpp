@@ -95,7 +95,7 @@ TEST(RowsToRgb, ConvertsOnlyTheRangeIntoPitchedRows) {
 TEST(Letterbox, FitsCentresAndMapsWindowPixelsBack) {
     struct Case {
         int area_w, area_h;
-        TargetRect target;
+        Rect target;
         int window_x, window_y;
         ScreenPoint point;
     };
@@ -115,7 +115,7 @@ TEST(Letterbox, FitsCentresAndMapsWindowPixelsBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.area_w << " x " << c.area_h);
         const Viewport v = fit(720, 820, c.area_w, c.area_h);
-        const TargetRect t = target_rect(720, 820, v);
+        const Rect t = target_rect(720, 820, v);
         EXPECT_EQ(t.x, c.target.x);
         EXPECT_EQ(t.y, c.target.y);
         EXPECT_EQ(t.w, c.target.w);
@@ -130,7 +130,7 @@ TEST(Letterbox, AtAWholeScaleEveryWindowPixelMapsToTheScreenPixelDrawnThere) {
     for (int scale = 1; scale <= 3; ++scale) {
         // A wider window: the screen is letterboxed left and right.
         const Viewport v = fit(72, 82, 72 * scale + 20, 82 * scale);
-        const TargetRect t = target_rect(72, 82, v);
+        const Rect t = target_rect(72, 82, v);
         for (int wx = t.x; wx < t.x + t.w; ++wx) {
             ASSERT_EQ(to_screen(wx, 0, t, 72, 82).x, (wx - t.x) / scale) << scale << " " << wx;
         }
