@@ -68,7 +68,7 @@ void PyxelEngine::update() {
     if (current_task) {
         const std::optional<FieldValue> answer = current_task->perform(*view_manager, *keyboard_manager);
         if (current_task->stays_current()) return;  // the counter waits while an animation runs
-        if (answer) server_client->post_user_input(*answer);
+        if (answer) answer_poster.post_user_input(*answer);
         current_task.reset();
     }
 

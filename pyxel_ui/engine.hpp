@@ -35,7 +35,7 @@ public:
     void draw() {}
 
     std::unique_ptr<TCPClient> server_client;
-    ServerAnswerPoster answer_poster;  // the input manager's, on server_client
+    ServerAnswerPoster answer_poster;  // every answer to the server goes through it
     TaskJsonifier tj;
     std::unique_ptr<Task> current_task;
     std::deque<std::string> task_queue;  // texts as the server sent them, oldest first

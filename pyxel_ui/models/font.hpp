@@ -1,8 +1,8 @@
 #pragma once
 // The one text renderer every section shares: the sizes of FONT_SIZES (Pyxel's built-in font for
 // "small", a TrueType pixel font drawn point by point for the others), colour mark-up, wrapping
-// to a pixel width, and a cache of rendered pieces held to a byte budget. Every operation that
-// takes a size name throws ValueError for a name the table lacks.
+// to a pixel width, and a cache of rendered pieces held to a byte budget. A size name the table
+// lacks draws as its last row, the large size.
 //
 // Texts are UTF-8 and stay so: wrapping and line parsing work on the bytes, and code points are
 // decoded one at a time only where a glyph or a tag's digits are needed. Invalid bytes are kept

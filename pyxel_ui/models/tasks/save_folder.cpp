@@ -11,9 +11,9 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <cstdio>
 #include <memory>
 #include <optional>
 
