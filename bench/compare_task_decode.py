@@ -7,7 +7,7 @@ json.loads + base64.b64decode + pickle.loads on the same task texts, in one run.
     compare_task_decode.py --python-times         Python's times for the texts, as JSON
 
 The texts are built as the game server builds them: json.dumps of {"class_name", "data"}, the data
-being base64 of pickle.dumps (default protocol) of the task's fields as a dict.
+being base64 of pickle.dumps (protocol 4, the default) of the task's fields as a dict.
 
 Beside the ratio stands the best ratio our values allow: Python's time over the time of making the
 result's blocks alone (values_alone: a copy of the decoded value) plus our JSON and base64 stages.
@@ -45,6 +45,10 @@ def _stand_in_enums():
         COUNTER_CLOCK_WISE = 1
         CLOCK_WISE = -1
 
+        # By value under every interpreter; some 3.11 releases write getattr(class, name).
+        def __reduce_ex__(self, protocol):
+            return type(self), (self._value_,)
+
     RotationDirection.__module__ = "pyxel_ui.enums"
     RotationDirection.__qualname__ = "RotationDirection"
     sys.modules["pyxel_ui.enums"].RotationDirection = RotationDirection
@@ -55,7 +59,7 @@ RotationDirection = _stand_in_enums()
 
 
 def task_text(class_name, fields):
-    data = base64.b64encode(pickle.dumps(fields)).decode("ascii")
+    data = base64.b64encode(pickle.dumps(fields, protocol=4)).decode("ascii")
     return json.dumps({"class_name": class_name, "data": data})
 
 

@@ -29,11 +29,15 @@ constexpr unsigned char PROTO = 0x80, FRAME = 0x95, STOP = 0x2E, MARK = 0x28, NO
                         NEWOBJ = 0x81, BUILD = 0x62;
 }  // namespace op
 
-// The two class references that REDUCE may name.
+// The class references that REDUCE may name. getattr only gives a RotationDirection member by
+// its name, the form some releases of the server's language write enum members in; protocol 2
+// writes the module under its old name.
 constexpr std::string_view rotation_module = "pyxel_ui.enums";
 constexpr std::string_view rotation_name = "RotationDirection";
 constexpr std::string_view deque_module = "collections";
 constexpr std::string_view deque_name = "deque";
+constexpr std::string_view getattr_modules[] = {"builtins", "__builtin__"};
+constexpr std::string_view getattr_name = "getattr";
 
 // Bounds on what a short input can make the reader (and every later walk over the result) do.
 // Data that the game server's own writer produces stays far below them.
@@ -55,10 +59,14 @@ struct Facts {
     std::uint16_t height = 0;  // 0 for a scalar, 1 + the items' for a container
     bool key_ok = true;        // usable as a map key
     bool class_ref = false;    // a class reference: the value is the tuple (module, name)
+    bool member_args = false;  // the tuple (class reference, text) that getattr takes
     // Fetched from the memo, so final: a list, map, deque or object that the data can reach
     // twice never changes again, which keeps cycles out and every weight above it true.
     bool frozen = false;
     std::int32_t container = -1;
+
+    // Neither a class reference nor getattr's arguments, which are never values themselves.
+    bool is_value() const { return !class_ref && !member_args; }
 };
 
 // A value on the reader's stack or in its memo, with its facts.
@@ -211,7 +219,7 @@ private:
     // The index of the top value, which goes into a container or becomes the result.
     std::size_t top_content() const {
         const std::size_t i = top_value();
-        if (stack_[i].facts.class_ref) fail("a class reference used as a value");
+        if (!stack_[i].facts.is_value()) fail("a class reference used as a value");
         return i;
     }
 
@@ -225,7 +233,7 @@ private:
 
     void refuse_class_refs(std::size_t first) const {
         for (std::size_t i = first; i < stack_.size(); ++i) {
-            if (stack_[i].facts.class_ref) fail("a class reference used as a value");
+            if (!stack_[i].facts.is_value()) fail("a class reference used as a value");
         }
     }
 
@@ -282,8 +290,13 @@ private:
             if (!marks_.empty()) fail("a mark where a value is needed");
             fail("stack is empty");
         }
-        refuse_class_refs(stack_.size() - n);
-        make_tuple(stack_.size() - n);
+        const std::size_t first = stack_.size() - n;
+        // A class reference and a text make getattr's arguments, which only REDUCE may take.
+        const bool member_args = n == 2 && stack_[first].facts.class_ref && stack_[first + 1].facts.is_value() &&
+                                 stack_[first + 1].value.is_string();
+        if (!member_args) refuse_class_refs(first);
+        make_tuple(first);
+        stack_[first].facts.member_args = member_args;
     }
 
     // Moves stack values from `first` on into the list or deque in slot `target`.
@@ -376,6 +389,11 @@ private:
         return ref.as_tuple()[0].as_string() == module && ref.as_tuple()[1].as_string() == name;
     }
 
+    static bool is_getattr(const FieldValue& ref) {
+        return std::ranges::any_of(getattr_modules,
+                                   [&](std::string_view module) { return is_ref(ref, module, getattr_name); });
+    }
+
     static std::string ref_name(const FieldValue& ref) {
         return ref.as_tuple()[0].as_string() + "." + ref.as_tuple()[1].as_string();
     }
@@ -439,7 +457,7 @@ private:
                 const std::size_t value = top_content();
                 need_value_below(value);
                 const std::size_t key = value - 1;
-                if (stack_[key].facts.class_ref) fail("a class reference used as a value");
+                if (!stack_[key].facts.is_value()) fail("a class reference used as a value");
                 need_value_below(key);
                 set_entries(key - 1, key);
                 break;
@@ -459,7 +477,7 @@ private:
                 const std::size_t name = top_content();
                 need_value_below(name);
                 const std::size_t module = name - 1;
-                if (stack_[module].facts.class_ref) fail("a class reference used as a value");
+                if (!stack_[module].facts.is_value()) fail("a class reference used as a value");
                 if (!stack_[name].value.is_string() || !stack_[module].value.is_string())
                     fail("STACK_GLOBAL needs two strings");
                 FieldValue module_text = std::move(stack_[module].value);
@@ -499,24 +517,39 @@ private:
         return static_cast<std::int64_t>(bits);
     }
 
+    void push_rotation(int value) {
+        Facts f;
+        f.key_ok = false;
+        push(FieldValue{RotationMember{value}}, f);
+    }
+
     void reduce() {
         const std::size_t a = top_value();
         const bool args_tuple = !stack_[a].facts.class_ref && stack_[a].value.is_tuple();
+        const bool member_args = stack_[a].facts.member_args;
         const FieldValue args = std::move(stack_[a].value);
         cut(a);
         const FieldValue ref = pop_class();
         const bool rotation = is_ref(ref, rotation_module, rotation_name);
-        if (!rotation && !is_ref(ref, deque_module, deque_name))
+        const bool getattr = is_getattr(ref);
+        if (!rotation && !getattr && !is_ref(ref, deque_module, deque_name))
             fail("REDUCE of " + ref_name(ref) + " is not allowed");
         if (!args_tuple) fail("REDUCE without an argument tuple");
         const FieldItems argv = args.as_tuple();
-        if (rotation) {
+        if (getattr) {
+            // Only a member of RotationDirection by its name; nothing is looked up.
+            if (!member_args) fail("getattr needs a class reference and a name, not " + args.repr());
+            if (!is_ref(argv[0], rotation_module, rotation_name))
+                fail("getattr of " + ref_name(argv[0]) + " is not allowed");
+            const std::string& name = argv[1].as_string();
+            if (name != "CLOCK_WISE" && name != "COUNTER_CLOCK_WISE")
+                fail("getattr of RotationDirection with " + argv[1].repr() + " is not allowed");
+            push_rotation(name == "CLOCK_WISE" ? -1 : 1);
+        } else if (rotation) {
             if (argv.size() != 1 || !argv[0].is_int() || (argv[0].as_int() != 1 && argv[0].as_int() != -1)) {
                 fail("RotationDirection of " + args.repr());
             }
-            Facts f;
-            f.key_ok = false;
-            push(FieldValue{RotationMember{static_cast<int>(argv[0].as_int())}}, f);
+            push_rotation(static_cast<int>(argv[0].as_int()));
         } else {
             if (!argv.empty()) fail("deque with arguments");
             push_container(FieldValue::deque());

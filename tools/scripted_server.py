@@ -12,6 +12,10 @@ A scene is a Python file that defines BATCHES: a list whose items are, one per p
 After the last batch every poll gets {"tasks": []}. Scene files see task, deque and
 RotationDirection as globals, so tiles are written as tuples, as the game server writes them.
 
+Task texts are the same bytes under every python3: pickle protocol 4, and RotationDirection
+members by value, RotationDirection(-1). task(..., rotation_by_name=True) writes them by name
+instead, getattr(RotationDirection, "CLOCK_WISE"), as some 3.11 releases pickle enum members.
+
 Usage: scripted_server.py --scene FILE [--port N] [--log FILE] [--max-seconds S]
 The chosen port is printed as "PORT <n>" on standard output once the server listens.
 """
@@ -30,6 +34,10 @@ import time
 import types
 
 MAX_MESSAGE_SIZE = 1048576
+PROTOCOL = 4  # the game server's default pickle protocol
+
+# Set while a task asks for its RotationDirection members by name.
+_rotation_by_name = False
 
 
 def _install_enums_module():
@@ -40,6 +48,12 @@ def _install_enums_module():
     class RotationDirection(enum.IntEnum):
         COUNTER_CLOCK_WISE = 1
         CLOCK_WISE = -1
+
+        # Spelled out, as the interpreters differ in how they reduce an enum member.
+        def __reduce_ex__(self, protocol):
+            if _rotation_by_name:
+                return getattr, (type(self), self._name_)
+            return type(self), (self._value_,)
 
     RotationDirection.__module__ = "pyxel_ui.enums"
     RotationDirection.__qualname__ = "RotationDirection"
@@ -92,18 +106,24 @@ TASK_FIELDS = {
 }
 
 
-def task_text(class_name, fields, protocol=pickle.DEFAULT_PROTOCOL):
+def task_text(class_name, fields, protocol=PROTOCOL, rotation_by_name=False):
     """The task text for a class name and a field map, as the game server writes it."""
-    data = base64.b64encode(pickle.dumps(fields, protocol=protocol)).decode("ascii")
+    global _rotation_by_name
+    _rotation_by_name = rotation_by_name
+    try:
+        pickled = pickle.dumps(fields, protocol=protocol)
+    finally:
+        _rotation_by_name = False
+    data = base64.b64encode(pickled).decode("ascii")
     return json.dumps({"class_name": class_name, "data": data},
                       separators=(",", ":"), ensure_ascii=False)
 
 
-def task(class_name, protocol=pickle.DEFAULT_PROTOCOL, **given):
+def task(class_name, protocol=PROTOCOL, *, rotation_by_name=False, **given):
     """A task text with every field of a known class written, defaults filled in."""
     spec = TASK_FIELDS.get(class_name)
     if spec is None:  # an unknown class is sent with just the given fields
-        return task_text(class_name, dict(given), protocol)
+        return task_text(class_name, dict(given), protocol, rotation_by_name)
     names = [name for name, _ in spec]
     unknown = [name for name in given if name not in names]
     if unknown:
@@ -116,7 +136,7 @@ def task(class_name, protocol=pickle.DEFAULT_PROTOCOL, **given):
             raise TypeError(f"{class_name} needs {name}")
         else:
             fields[name] = default
-    return task_text(class_name, fields, protocol)
+    return task_text(class_name, fields, protocol, rotation_by_name)
 
 
 def load_scene(path):

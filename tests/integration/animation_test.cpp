@@ -18,13 +18,17 @@
 namespace quenmoor {
 namespace {
 
+// The turn of a counter-clockwise death, frame by frame: 15 steps (the last back at 0 degrees),
+// then a frame that ends it. Clockwise turns the other way.
+const std::vector<int> death_turns = {0, 25, 51, 77, 102, 128, 154, 180, 205, 231, 257, 282, 308, 334, 0};
+
 class AnimationTest : public testing::EngineFixture {
 protected:
     template <class T>
     bool current_is() const {
         return dynamic_cast<T*>(engine->current_task.get()) != nullptr;
     }
-    const Entity* entity() const { return engine->view_manager->map_view->entities.find(4); }
+    const Entity* entity(int id = 4) const { return engine->view_manager->map_view->entities.find(id); }
     std::vector<std::string> log() const { return engine->view_manager->log_view->log(); }
 };
 
@@ -55,14 +59,13 @@ BATCHES = [[
         EXPECT_EQ(current_is<ActionTask>(), k + 1 < xs.size()) << "frame " << frames;
     }
 
-    // The death animation, counter-clockwise: 15 steps, then a frame that ends it; 16 in all.
-    const std::vector<int> turns = {0, 25, 51, 77, 102, 128, 154, 180, 205, 231, 257, 282, 308, 334, 0};
-    for (std::size_t k = 0; k < turns.size() + 1; ++k) {
+    // The death animation, counter-clockwise: 16 frames in all.
+    for (std::size_t k = 0; k < death_turns.size() + 1; ++k) {
         frame();
-        if (k < turns.size()) {
-            EXPECT_EQ(entity()->rotation, turns[k]) << "frame " << frames;
+        if (k < death_turns.size()) {
+            EXPECT_EQ(entity()->rotation, death_turns[k]) << "frame " << frames;
         }
-        EXPECT_EQ(current_is<RemoveEntityTask>(), k < turns.size()) << "frame " << frames;
+        EXPECT_EQ(current_is<RemoveEntityTask>(), k < death_turns.size()) << "frame " << frames;
         EXPECT_TRUE(log().empty());
     }
     ASSERT_TRUE(entity());  // still on the map, shrunk to nothing
@@ -79,6 +82,38 @@ BATCHES = [[
     EXPECT_EQ(log(), std::vector<std::string>{"after"});
     EXPECT_EQ(frames, 70);
     EXPECT_EQ(server->requests("get_all_tasks").size(), 1u);  // no poll while the animations ran
+}
+
+// A server whose language pickles enum members by name, getattr(RotationDirection, "CLOCK_WISE"),
+// plays its deaths as one that pickles them by value.
+TEST_F(AnimationTest, DeathsWithTheDirectionPickledByNamePlay) {
+    start(R"(
+BATCHES = [[
+    task("BoardInitTask", map_height=1, map_width=8, valid_map_coordinates=[(x, 3) for x in range(8)]),
+    task("AddEntitiesTask", entities=[{"id": 4, "name": "skeleton", "position": (1, 3), "priority": 1},
+                                      {"id": 5, "name": "skeleton", "position": (2, 3), "priority": 1}]),
+    task("RemoveEntityTask", entity_id=4, show_death_animation=True, rotation_by_name=True),
+    task("RemoveEntityTask", entity_id=5, show_death_animation=True,
+         rotation_direction=RotationDirection.COUNTER_CLOCK_WISE, rotation_by_name=True),
+    task("LoadLogTask", log=["after"]),
+]]
+)");
+    run_to(21);  // the map, then both skeletons
+    ASSERT_TRUE(entity(4) && entity(5));
+    for (const auto& [id, sign] : {std::pair{4, -1}, std::pair{5, 1}}) {
+        SCOPED_TRACE("entity " + std::to_string(id));
+        for (std::size_t k = 0; k < death_turns.size() + 1; ++k) {
+            frame();
+            ASSERT_TRUE(entity(id));
+            if (k < death_turns.size()) {
+                EXPECT_EQ(entity(id)->rotation, sign * death_turns[k]) << "frame " << frames;
+            }
+            EXPECT_EQ(current_is<RemoveEntityTask>(), k < death_turns.size()) << "frame " << frames;
+        }
+        EXPECT_EQ(entity(id)->scale, 0.0);
+    }
+    frame();
+    EXPECT_EQ(log(), std::vector<std::string>{"after"});
 }
 
 }  // namespace

@@ -161,6 +161,34 @@ TEST(TaskJsonifier, PythonFixturesDecodeAtEveryProtocol) {
     }
 }
 
+// Texts as a server on an early 3.11 release of its language sends them: the member pickled as
+// getattr(RotationDirection, name), at the default protocol 4 and at protocol 2.
+TEST(TaskJsonifier, RotationMemberByNameDecodes) {
+    const TaskJsonifier codec;
+    const struct {
+        const char* text;
+        Expected want;
+    } cases[] = {
+        {R"({"class_name":"RemoveEntityTask","data":"gASV8wAAAAAAAAB9lCiMCWVudGl0eV9pZJRLB4wUc2hvd19kZWF0aF9hbmltYXRpb26UiYwMYWN0aW9uX3N0ZXBzlE6MEnJvdGF0aW9uX2RpcmVjdGlvbpSMCGJ1aWx0aW5zlIwHZ2V0YXR0cpSTlIwOcHl4ZWxfdWkuZW51bXOUjBFSb3RhdGlvbkRpcmVjdGlvbpSTlIwKQ0xPQ0tfV0lTRZSGlFKUjBRyb3RhdGlvbl9kdXJhdGlvbl9tc5RN9AGMFHJvdGF0aW9uX2ZpbmFsX3NjYWxllEcAAAAAAAAAAIwOcm90YXRpb25fY291bnSURz/wAAAAAAAAdS4="})",
+         {"RemoveEntityTask",
+          {{"entity_id", 7}, {"show_death_animation", false}, {"action_steps", kNone},
+           {"rotation_direction", RotationMember{-1}}, {"rotation_duration_ms", 500},
+           {"rotation_final_scale", 0.0}, {"rotation_count", 1.0}}}},
+        {R"({"class_name":"RemoveEntityTask","data":"gAJ9cQAoWAkAAABlbnRpdHlfaWRxAUsIWBQAAABzaG93X2RlYXRoX2FuaW1hdGlvbnECiFgMAAAAYWN0aW9uX3N0ZXBzcQNOWBIAAAByb3RhdGlvbl9kaXJlY3Rpb25xBGNfX2J1aWx0aW5fXwpnZXRhdHRyCnEFY3B5eGVsX3VpLmVudW1zClJvdGF0aW9uRGlyZWN0aW9uCnEGWBIAAABDT1VOVEVSX0NMT0NLX1dJU0VxB4ZxCFJxCVgUAAAAcm90YXRpb25fZHVyYXRpb25fbXNxCk30AVgUAAAAcm90YXRpb25fZmluYWxfc2NhbGVxC0cAAAAAAAAAAFgOAAAAcm90YXRpb25fY291bnRxDEdABAAAAAAAAHUu"})",
+         {"RemoveEntityTask",
+          {{"entity_id", 8}, {"show_death_animation", true}, {"action_steps", kNone},
+           {"rotation_direction", RotationMember{1}}, {"rotation_duration_ms", 500},
+           {"rotation_final_scale", 0.0}, {"rotation_count", 2.5}}}},
+    };
+    for (const auto& c : cases) {
+        const std::string data = base64_decode(json_loads(c.text).as_map().at("data").as_string());
+        ASSERT_NE(data.find("getattr"), std::string::npos) << "the text must hold the by-name form";
+        const std::unique_ptr<Task> task = codec.make_task_from_json(c.text);
+        ASSERT_NE(task, nullptr);
+        expect_task(*task, c.want);
+    }
+}
+
 TEST(TaskJsonifier, EveryRegisteredClassHasAFixture) {
     std::vector<std::string_view> names;
     for (const Expected& e : expected_tasks()) {

@@ -179,6 +179,8 @@ TEST(FieldMapReader, RedrawMapBytes) {
 const std::string rotation_ref = hx("8c 0e 'pyxel_ui.enums' 8c 11 'RotationDirection' 93");
 const std::string deque_ref = hx("8c 0b 'collections' 8c 05 'deque' 93");
 const std::string object_ref = hx("8c 01 'm' 8c 01 'C' 93 29 81");
+const std::string getattr_ref = hx("8c 08 'builtins' 8c 07 'getattr' 93");
+const std::string clock_wise = hx("8c 0a 'CLOCK_WISE'");
 
 // L0 = [1], L(i+1) = [Li, Li]: a few bytes that expand to 2^levels values.
 std::string doubling_lists(int levels) {
@@ -192,6 +194,42 @@ std::string doubling_lists(int levels) {
 
 std::string nested_lists(int depth) {
     return hx("80 02") + repeat(hx("5d"), depth) + repeat(hx("61"), depth - 1) + hx("2e");
+}
+
+// Some releases of the server's language write an enum member as getattr(class, name).
+TEST(FieldMapReader, RotationMembersByName) {
+    const struct {
+        const char* what;
+        std::string data;
+        FieldValue want;
+    } table[] = {
+        {"protocol 2 as written: GLOBAL __builtin__.getattr, memoized and fetched for the second member",
+         hx("80 02 7d 71 00 28 58 01 00 00 00 'r' 71 01 63 '__builtin__\ngetattr\n' 71 02"
+            "63 'pyxel_ui.enums\nRotationDirection\n' 71 03 58 0a 00 00 00 'CLOCK_WISE' 71 04 86 71 05 52 71 06"
+            "58 01 00 00 00 's' 71 07 68 02 68 03 58 12 00 00 00 'COUNTER_CLOCK_WISE' 71 08 86 71 09 52 71 0a"
+            "75 2e"),
+         dict({{"r", cw}, {"s", ccw}})},
+        {"protocol 5 as written: STACK_GLOBAL builtins.getattr of memoized strings, fetched again",
+         hx("80 05 95 79 00 00 00 00 00 00 00 7d 94 28 8c 01 'r' 94 8c 08 'builtins' 94 8c 07 'getattr' 94 93 94"
+            "8c 0e 'pyxel_ui.enums' 94 8c 11 'RotationDirection' 94 93 94 8c 0a 'CLOCK_WISE' 94 86 94 52 94"
+            "8c 01 's' 94 68 04 68 07 8c 12 'COUNTER_CLOCK_WISE' 94 86 94 52 94 75 2e"),
+         dict({{"r", cw}, {"s", ccw}})},
+        {"protocol 2, GLOBAL builtins.getattr",
+         hx("80 02 63 'builtins\ngetattr\n' 63 'pyxel_ui.enums\nRotationDirection\n'"
+            "58 12 00 00 00 'COUNTER_CLOCK_WISE' 86 52 2e"),
+         ccw},
+        {"protocol 5, STACK_GLOBAL __builtin__.getattr",
+         hx("80 05 8c 0b '__builtin__' 8c 07 'getattr' 93") + rotation_ref + clock_wise + hx("86 52 2e"), cw},
+        {"the argument pair memoized and reduced twice",
+         hx("80 04") + getattr_ref + hx("94") + rotation_ref + clock_wise + hx("86 94 52 68 00 68 01 52 86 2e"),
+         tup({cw, cw})},
+    };
+    for (const auto& row : table) {
+        const FieldValue got = read_field_map(row.data);
+        expect_same(got, row.want, row.what);
+        // written back by value, as before
+        EXPECT_EQ(write_field_map(got), write_field_map(row.want)) << row.what;
+    }
 }
 
 TEST(FieldMapReader, AcceptedEdges) {
@@ -254,6 +292,31 @@ TEST(FieldMapReader, Refusals) {
         {"RotationDirection(2)", hx("80 04") + rotation_ref + hx("4b 02 85 52 2e")},
         {"RotationDirection(True)", hx("80 04") + rotation_ref + hx("88 85 52 2e")},
         {"RotationDirection()", hx("80 04") + rotation_ref + hx("29 52 2e")},
+        {"RotationDirection('CLOCK_WISE')", hx("80 04") + rotation_ref + clock_wise + hx("85 52 2e")},
+        {"getattr of os.system",
+         hx("80 04") + getattr_ref + hx("8c 02 'os' 8c 06 'system' 93") + clock_wise + hx("86 52 2e")},
+        {"getattr of collections.deque", hx("80 04") + getattr_ref + deque_ref + clock_wise + hx("86 52 2e")},
+        {"getattr of getattr", hx("80 04") + getattr_ref + getattr_ref + clock_wise + hx("86 52 2e")},
+        {"getattr of the class's module and name as texts",
+         hx("80 04") + getattr_ref + hx("8c 0e 'pyxel_ui.enums' 8c 11 'RotationDirection' 86") + clock_wise +
+             hx("86 52 2e")},
+        {"getattr of another member name", hx("80 04") + getattr_ref + rotation_ref + hx("8c 05 'NORTH' 86 52 2e")},
+        {"getattr of a member name in lower case",
+         hx("80 04") + getattr_ref + rotation_ref + hx("8c 0a 'clock_wise' 86 52 2e")},
+        {"getattr of a dunder name", hx("80 04") + getattr_ref + rotation_ref + hx("8c 09 '__class__' 86 52 2e")},
+        {"getattr with a third argument", hx("80 04") + getattr_ref + rotation_ref + clock_wise + hx("4e 87 52 2e")},
+        {"getattr of the class alone", hx("80 04") + getattr_ref + rotation_ref + hx("85 52 2e")},
+        {"getattr of two texts", hx("80 04") + getattr_ref + hx("8c 01 'a'") + clock_wise + hx("86 52 2e")},
+        {"getattr of a tuple built from a mark",
+         hx("80 04") + getattr_ref + hx("28") + rotation_ref + clock_wise + hx("74 52 2e")},
+        {"getattr of another module", hx("80 02 63 'os\ngetattr\n'") + rotation_ref + clock_wise + hx("86 52 2e")},
+        {"RotationDirection of getattr's arguments", hx("80 04") + rotation_ref + rotation_ref + clock_wise + hx("86 52 2e")},
+        {"getattr in a map", hx("80 02 7d 8c 01 'g' 63 '__builtin__\ngetattr\n' 73 2e")},
+        {"getattr as the result", hx("80 04") + getattr_ref + hx("2e")},
+        {"getattr memoized, then fetched into a list", hx("80 04") + getattr_ref + hx("94 5d 68 00 61 2e")},
+        {"getattr's arguments in a list", hx("80 04 5d") + rotation_ref + clock_wise + hx("86 61 2e")},
+        {"getattr's arguments in a tuple", hx("80 04") + rotation_ref + clock_wise + hx("86 85 2e")},
+        {"getattr's arguments as the result", hx("80 04") + rotation_ref + clock_wise + hx("86 2e")},
         {"REDUCE without an argument tuple", hx("80 04") + rotation_ref + hx("4b 01 52 2e")},
         {"deque with an argument", hx("80 04") + deque_ref + hx("5d 85 52 2e")},
         {"NEWOBJ with arguments", hx("80 04 8c 01 'm' 8c 01 'C' 93 4b 01 85 81 2e")},
@@ -413,6 +476,9 @@ TEST(FieldMapReader, RefusalsNameTheByteAndWhy) {
     for (int i = 0; i < 70; ++i) records += hx("7d 28 68 01 68 00 75");
     records += hx("65 2e");
     const std::string final_container = "a container fetched from the memo cannot change";
+    const std::string getattr_os = hx("80 04") + getattr_ref + hx("8c 02 'os' 8c 06 'system' 93") + clock_wise + hx("86 52 2e");
+    const std::string getattr_dunder = hx("80 04") + getattr_ref + rotation_ref + hx("8c 08 '__dict__' 86 52 2e");
+    const std::string getattr_three = hx("80 04") + getattr_ref + rotation_ref + clock_wise + hx("4e 87 52 2e");
     const struct {
         const char* what;
         std::string data;
@@ -420,6 +486,13 @@ TEST(FieldMapReader, RefusalsNameTheByteAndWhy) {
     } cases[] = {
         {"REDUCE of os.system", hx("80 02 63 'os\nsystem\n' 8c 02 'ls' 85 52 2e"),
          "at byte 18: REDUCE of os.system is not allowed"},
+        {"getattr of os.system", getattr_os,
+         "at byte " + std::to_string(getattr_os.size() - 2) + ": getattr of os.system is not allowed"},
+        {"getattr of a dunder name", getattr_dunder,
+         "at byte " + std::to_string(getattr_dunder.size() - 2) +
+             ": getattr of RotationDirection with '__dict__' is not allowed"},
+        {"getattr with a third argument", getattr_three,
+         "at byte " + std::to_string(getattr_three.size() - 3) + ": a class reference used as a value"},
         {"a fetch of what is memoized later", hx("80 02 5d 28 68 00 4b 01 4b 02 86 94 65 2e"),
          "at byte 4: memo index 0 holds nothing"},
         {"a list past the expanded-size bound", heavy,
