@@ -1,14 +1,11 @@
 #include "tests/support/golden.hpp"
 
-#include <zlib.h>
+#include <png.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <iostream>
-#include <sstream>
 #include <vector>
 
 #include "platform/pyxel/headless.hpp"
@@ -26,104 +23,29 @@ struct RgbImage {
     std::vector<std::uint8_t> rgb;  // 3 bytes per pixel, row by row
 };
 
-std::uint32_t be32(const std::string& s, std::size_t at) {
-    return (std::uint32_t{static_cast<unsigned char>(s[at])} << 24) |
-           (std::uint32_t{static_cast<unsigned char>(s[at + 1])} << 16) |
-           (std::uint32_t{static_cast<unsigned char>(s[at + 2])} << 8) |
-           std::uint32_t{static_cast<unsigned char>(s[at + 3])};
-}
-
-int paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a);
-    const int pb = std::abs(p - b);
-    const int pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return a;
-    return pb <= pc ? b : c;
-}
-
-// Decodes an 8-bit RGB or RGBA PNG without interlacing (what the screen dump writes) to RGB;
-// an empty image and the reason when it cannot.
+// Reads a PNG as 8-bit RGB; an empty image and the reason when it cannot.
 RgbImage read_png(const fs::path& path, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "no such file";
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        error = image.message;
         return {};
     }
-    const std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (data.size() < 8 || data.compare(0, 8, std::string("\x89PNG\r\n\x1a\n", 8)) != 0) {
-        error = "not a PNG file";
+    // Goldens are screens; a header claiming more is not one of ours.
+    if (image.width > 1 << 14 || image.height > 1 << 14) {
+        png_image_free(&image);
+        error = "larger than 16384 x 16384";
         return {};
     }
+    image.format = PNG_FORMAT_RGB;
     RgbImage out;
-    int channels = 0;
-    std::string packed;
-    for (std::size_t at = 8; at + 12 <= data.size();) {
-        const std::uint32_t length = be32(data, at);
-        if (length > data.size() - at - 12) {
-            error = "truncated chunk";
-            return {};
-        }
-        const std::string type = data.substr(at + 4, 4);
-        if (type == "IHDR" && length >= 13) {
-            out.width = static_cast<int>(be32(data, at + 8));
-            out.height = static_cast<int>(be32(data, at + 12));
-            const int depth = static_cast<unsigned char>(data[at + 16]);
-            const int colour_type = static_cast<unsigned char>(data[at + 17]);
-            const int interlace = static_cast<unsigned char>(data[at + 20]);
-            channels = colour_type == 2 ? 3 : colour_type == 6 ? 4 : 0;
-            if (depth != 8 || channels == 0 || interlace != 0 || out.width <= 0 || out.height <= 0 ||
-                out.width > 1 << 14 || out.height > 1 << 14) {
-                error = "only 8-bit RGB or RGBA PNGs without interlacing are read";
-                return {};
-            }
-        } else if (type == "IDAT") {
-            packed.append(data, at + 8, length);
-        } else if (type == "IEND") {
-            break;
-        }
-        at += 12 + length;
-    }
-    if (channels == 0) {
-        error = "no image header";
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.rgb.resize(PNG_IMAGE_SIZE(image));
+    // An alpha channel, if any, is dropped by compositing onto black.
+    if (png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) == 0) {
+        error = image.message;
         return {};
-    }
-    const std::size_t stride = static_cast<std::size_t>(out.width) * static_cast<std::size_t>(channels);
-    const std::size_t rows = static_cast<std::size_t>(out.height);
-    std::vector<std::uint8_t> raw(rows * (stride + 1));
-    uLongf raw_size = static_cast<uLongf>(raw.size());
-    if (uncompress(raw.data(), &raw_size, reinterpret_cast<const Bytef*>(packed.data()),
-                   static_cast<uLong>(packed.size())) != Z_OK ||
-        raw_size != raw.size()) {
-        error = "damaged image data";
-        return {};
-    }
-    std::vector<std::uint8_t> pixels(rows * stride);
-    for (std::size_t y = 0; y < rows; ++y) {
-        const std::uint8_t filter = raw[y * (stride + 1)];
-        const std::uint8_t* in = &raw[y * (stride + 1) + 1];
-        std::uint8_t* row = &pixels[y * stride];
-        const std::uint8_t* up = y > 0 ? &pixels[(y - 1) * stride] : nullptr;
-        for (std::size_t i = 0; i < stride; ++i) {
-            const int a = i >= static_cast<std::size_t>(channels) ? row[i - static_cast<std::size_t>(channels)] : 0;
-            const int b = up ? up[i] : 0;
-            const int c = up && i >= static_cast<std::size_t>(channels) ? up[i - static_cast<std::size_t>(channels)] : 0;
-            int predictor = 0;
-            switch (filter) {
-                case 0: predictor = 0; break;
-                case 1: predictor = a; break;
-                case 2: predictor = b; break;
-                case 3: predictor = (a + b) / 2; break;
-                case 4: predictor = paeth(a, b, c); break;
-                default: error = "unknown row filter"; return {};
-            }
-            row[i] = static_cast<std::uint8_t>(in[i] + predictor);
-        }
-    }
-    out.rgb.reserve(rows * static_cast<std::size_t>(out.width) * 3);
-    for (std::size_t i = 0; i < pixels.size(); i += static_cast<std::size_t>(channels)) {
-        out.rgb.insert(out.rgb.end(), pixels.begin() + static_cast<std::ptrdiff_t>(i),
-                       pixels.begin() + static_cast<std::ptrdiff_t>(i) + 3);
     }
     return out;
 }
