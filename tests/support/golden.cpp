@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <vector>
 
 #include "platform/pyxel/headless.hpp"
 #include "platform/pyxel/palette.hpp"
+#include "platform/pyxel/png_writer.hpp"
 #include "platform/pyxel/pyxel.hpp"
 
 namespace quenmoor::testing {
@@ -66,11 +68,52 @@ RgbImage screen_rgb() {
     return out;
 }
 
-fs::path failure_copy(const std::string& relative_path) {
-    fs::path out = fs::path(QUENMOOR_BINARY_DIR) / "golden_failures" / relative_path;
-    fs::create_directories(out.parent_path());
-    return out;
-}
+// Copies of mismatched screens wait for the end of their test and are written only if it failed,
+// as a test may make a screen differ on purpose. A passing test removes the copies of its goldens
+// that an earlier run left.
+class FailureCopies : public ::testing::EmptyTestEventListener {
+public:
+    static FailureCopies& instance() {
+        static FailureCopies* const copies = [] {
+            auto* listener = new FailureCopies;  // owned by GoogleTest once appended
+            ::testing::UnitTest::GetInstance()->listeners().Append(listener);
+            return listener;
+        }();
+        return *copies;
+    }
+
+    // The path the copy of `relative_path` gets; `screen` is empty where the screen matched.
+    fs::path keep(const std::string& relative_path, RgbImage screen) {
+        fs::path path = fs::path(QUENMOOR_BINARY_DIR) / "golden_failures" / relative_path;
+        pending_.push_back({path, std::move(screen)});
+        return path;
+    }
+
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        std::set<fs::path> written;  // the first mismatch of a golden is the one to look at
+        for (const auto& [path, screen] : pending_) {
+            if (!test.result()->Failed()) {
+                fs::remove(path);
+            } else if (!screen.rgb.empty() && written.insert(path).second) {
+                fs::create_directories(path.parent_path());
+                std::vector<std::uint32_t> pixels;
+                for (std::size_t i = 0; i < screen.rgb.size(); i += 3) {
+                    pixels.push_back(std::uint32_t{screen.rgb[i]} << 16 | std::uint32_t{screen.rgb[i + 1]} << 8 |
+                                     screen.rgb[i + 2]);
+                }
+                pyxel::write_png(path.string(), screen.width, screen.height, pixels.data());
+            }
+        }
+        pending_.clear();
+    }
+
+private:
+    struct Copy {
+        fs::path path;
+        RgbImage screen;
+    };
+    std::vector<Copy> pending_;
+};
 
 }  // namespace
 
@@ -89,15 +132,14 @@ bool updating_goldens() {
     }
     std::string error;
     const RgbImage expected = read_png(golden, error);
+    RgbImage actual = screen_rgb();
     if (expected.rgb.empty()) {
-        const fs::path actual = failure_copy(relative_path);
-        pyxel::headless::save_png(actual.string());
+        const fs::path copy = FailureCopies::instance().keep(relative_path, std::move(actual));
         return ::testing::AssertionFailure()
                << "cannot read golden " << golden.string() << " (" << error
-               << "); the screen is saved at " << actual.string()
+               << "); the screen is saved at " << copy.string()
                << "; look at it and run with UPDATE_GOLDEN=1 to accept it";
     }
-    const RgbImage actual = screen_rgb();
     if (expected.width != actual.width || expected.height != actual.height) {
         return ::testing::AssertionFailure()
                << "golden " << golden.string() << " is " << expected.width << " x "
@@ -111,10 +153,12 @@ bool updating_goldens() {
             if (differing++ == 0) first = i / 3;
         }
     }
-    if (differing == 0) return ::testing::AssertionSuccess();
-    const fs::path copy = failure_copy(relative_path);
-    pyxel::headless::save_png(copy.string());
     const auto w = static_cast<std::size_t>(actual.width);
+    if (differing == 0) {
+        (void)FailureCopies::instance().keep(relative_path, {});
+        return ::testing::AssertionSuccess();
+    }
+    const fs::path copy = FailureCopies::instance().keep(relative_path, std::move(actual));
     return ::testing::AssertionFailure()
            << differing << " pixels differ from " << golden.string() << ", the first at ("
            << first % w << ", " << first / w << "); the screen is saved at " << copy.string();
