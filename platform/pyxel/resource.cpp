@@ -202,6 +202,15 @@ std::string read_file(const std::string& path) {
 }  // namespace
 
 std::vector<ImageData> parse_resource_toml(const std::string& toml_text) {
+    // Resource files are ASCII. toml++ 3.3 reaches undefined behaviour on some documents that
+    // are not TOML, where a Latin, Greek or Cyrillic letter follows a key or a value, so no other
+    // byte reaches it.
+    const auto other = std::find_if(toml_text.begin(), toml_text.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (other != toml_text.end()) {
+        fail("bad TOML at line " + std::to_string(std::count(toml_text.begin(), other, '\n') + 1) +
+             ": a byte outside ASCII, which resource files do not hold");
+    }
     toml::table root;
     try {
         root = toml::parse(toml_text);

@@ -207,6 +207,9 @@ TEST(ResourceFile, RefusesBadContent) {
                             "data = [[0]]\n" + image + "data = [[0]]\n",
          "the engine has 3 banks"},
         {"bad TOML", "format_version = 2\n[[images]\n", "bad TOML at line 2"},
+        // The first is TOML, the second not; neither is a resource file, which is ASCII.
+        {"a letter beyond ASCII in a comment", "format_version = 2\n# caf\xc3\xa9\n", "bad TOML at line 2: a byte outside ASCII"},
+        {"a letter beyond ASCII after a value", "format_version = 2\xc3\xa9\n", "bad TOML at line 1: a byte outside ASCII"},
     };
     for (const Case& c : cases) {
         EXPECT_NE(error_of(c.toml).find(c.message), std::string::npos)
