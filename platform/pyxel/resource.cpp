@@ -1,16 +1,18 @@
 #include "platform/pyxel/resource.hpp"
 
+#include <minizip/unzip.h>
+#include <toml++/toml.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
-
-#include "platform/pyxel/toml_reader.hpp"
-#include "platform/pyxel/zip_entry.hpp"
 
 namespace pyxel {
 namespace {
@@ -25,17 +27,90 @@ constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
-using toml::Value;
+// The archive as minizip's file: the whole file is read first (bounded), so the file and the
+// fuzzer take the same path through the library.
+struct MemoryFile {
+    std::string_view bytes;
+    std::uint64_t at = 0;
+};
 
-std::int64_t integer_field(const Value& image, std::string_view key, std::size_t index) {
-    const std::string where = "image " + std::to_string(index) + ": ";
-    const Value* value = image.find(key);
-    if (value == nullptr) fail(where + "missing '" + std::string(key) + "'");
-    if (value->kind != Value::Kind::Integer) fail(where + "'" + std::string(key) + "' is not an integer");
-    return value->integer;
+voidpf open_memory(voidpf opaque, const void*, int) { return opaque; }
+
+uLong read_memory(voidpf, voidpf stream, void* buffer, uLong size) {
+    MemoryFile& file = *static_cast<MemoryFile*>(stream);
+    const std::uint64_t n = std::min<std::uint64_t>(size, file.bytes.size() - file.at);
+    std::memcpy(buffer, file.bytes.data() + file.at, n);
+    file.at += n;
+    return static_cast<uLong>(n);
 }
 
-ImageData read_image(const Value& image, std::size_t index) {
+uLong write_memory(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T tell_memory(voidpf, voidpf stream) { return static_cast<MemoryFile*>(stream)->at; }
+
+long seek_memory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+    MemoryFile& file = *static_cast<MemoryFile*>(stream);
+    const std::uint64_t base = origin == ZLIB_FILEFUNC_SEEK_SET   ? 0
+                               : origin == ZLIB_FILEFUNC_SEEK_CUR ? file.at
+                                                                  : file.bytes.size();
+    if (offset > file.bytes.size() - base) return -1;
+    file.at = base + offset;
+    return 0;
+}
+
+int close_memory(voidpf, voidpf) { return 0; }
+
+int error_memory(voidpf, voidpf) { return 0; }
+
+struct ZipCloser {
+    void operator()(unzFile zip) const { unzClose(zip); }
+};
+using Zip = std::unique_ptr<std::remove_pointer_t<unzFile>, ZipCloser>;
+
+// The unpacked pyxel_resource.toml, checked against its size and checksum.
+std::string toml_entry(std::string_view archive) {
+    MemoryFile file{archive};
+    zlib_filefunc64_def io{&open_memory, &read_memory, &write_memory, &tell_memory,
+                           &seek_memory, &close_memory, &error_memory, &file};
+    const Zip zip(unzOpen2_64("", &io));
+    if (!zip) fail("not a zip archive");
+    const std::string name = kTomlEntry;
+    const int found = unzLocateFile(zip.get(), kTomlEntry, 1);
+    if (found == UNZ_END_OF_LIST_OF_FILE) fail("no " + name + " in the archive");
+    if (found != UNZ_OK) fail("damaged zip directory");
+
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(zip.get(), &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        fail("damaged zip directory");
+    }
+    if ((info.flag & 1) != 0) fail(name + " is encrypted");
+    if (info.compression_method != 0 && info.compression_method != Z_DEFLATED) {
+        fail(name + " is compressed in a way this reader does not know");
+    }
+    // The size comes from the directory; minizip never unpacks more than it, so this bounds
+    // whatever the compressed data holds.
+    if (info.uncompressed_size > kMaxTomlBytes) fail(name + " is larger than 16 MiB");
+    if (unzOpenCurrentFile(zip.get()) != UNZ_OK) fail("damaged zip entry");
+    std::string text(static_cast<std::size_t>(info.uncompressed_size), '\0');
+    const int read = unzReadCurrentFile(zip.get(), text.data(), static_cast<unsigned>(text.size()));
+    // Closing checks the checksum, but only once the whole entry was read.
+    const int closed = unzCloseCurrentFile(zip.get());
+    if (read == Z_DATA_ERROR) fail("damaged compressed data");
+    if (read < 0 || static_cast<std::size_t>(read) != text.size()) fail("damaged zip entry");
+    if (closed == UNZ_CRCERROR) fail(name + " does not match its checksum");
+    if (closed != UNZ_OK) fail("damaged zip entry");
+    return text;
+}
+
+std::int64_t integer_field(const toml::table& image, std::string_view key, std::size_t index) {
+    const std::string where = "image " + std::to_string(index) + ": ";
+    const toml::node* value = image.get(key);
+    if (value == nullptr) fail(where + "missing '" + std::string(key) + "'");
+    if (!value->is_integer()) fail(where + "'" + std::string(key) + "' is not an integer");
+    return value->as_integer()->get();
+}
+
+ImageData read_image(const toml::table& image, std::size_t index) {
     const std::string where = "image " + std::to_string(index) + ": ";
     const std::int64_t width = integer_field(image, "width", index);
     const std::int64_t height = integer_field(image, "height", index);
@@ -43,10 +118,10 @@ ImageData read_image(const Value& image, std::size_t index) {
         fail(where + "size " + std::to_string(width) + " x " + std::to_string(height) +
              " is outside 1 to 256");
     }
-    const Value* data = image.find("data");
+    const toml::node* data = image.get("data");
     if (data == nullptr) fail(where + "missing 'data'");
-    if (data->kind != Value::Kind::Array) fail(where + "'data' is not an array of rows");
-    const std::vector<Value>& rows = data->items;
+    if (!data->is_array()) fail(where + "'data' is not an array of rows");
+    const toml::array& rows = *data->as_array();
     if (rows.empty()) fail(where + "'data' holds no rows");
     if (rows.size() > static_cast<std::size_t>(height)) {
         fail(where + "'data' holds " + std::to_string(rows.size()) + " rows, more than the height " +
@@ -60,19 +135,20 @@ ImageData read_image(const Value& image, std::size_t index) {
     out.pixels.reserve(w * static_cast<std::size_t>(height));
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const std::string row_where = where + "row " + std::to_string(r) + ": ";
-        if (rows[r].kind != Value::Kind::Array) fail(row_where + "not an array");
-        const std::vector<Value>& row = rows[r].items;
+        if (!rows[r].is_array()) fail(row_where + "not an array");
+        const toml::array& row = *rows[r].as_array();
         if (row.empty()) fail(row_where + "empty");
         if (row.size() > w) {
             fail(row_where + std::to_string(row.size()) + " values, wider than the width " +
                  std::to_string(width));
         }
-        for (const Value& cell : row) {
-            if (cell.kind != Value::Kind::Integer) fail(row_where + "a value is not an integer");
-            if (cell.integer < 0 || cell.integer > 255) {
-                fail(row_where + "value " + std::to_string(cell.integer) + " is outside 0 to 255");
+        for (const toml::node& cell : row) {
+            if (!cell.is_integer()) fail(row_where + "a value is not an integer");
+            const std::int64_t value = cell.as_integer()->get();
+            if (value < 0 || value > 255) {
+                fail(row_where + "value " + std::to_string(value) + " is outside 0 to 255");
             }
-            out.pixels.push_back(static_cast<std::uint8_t>(cell.integer));
+            out.pixels.push_back(static_cast<std::uint8_t>(value));
         }
         // A short row repeats its last value up to the width.
         const std::uint8_t last = out.pixels.back();
@@ -126,33 +202,53 @@ std::string read_file(const std::string& path) {
 }  // namespace
 
 std::vector<ImageData> parse_resource_toml(const std::string& toml_text) {
-    const Value root = toml::parse(toml_text);
+    // Resource files are ASCII. toml++ 3.3 reaches undefined behaviour on some documents that
+    // are not TOML, where a Latin, Greek or Cyrillic letter follows a key or a value, so no other
+    // byte reaches it.
+    const auto other = std::find_if(toml_text.begin(), toml_text.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (other != toml_text.end()) {
+        fail("bad TOML at line " + std::to_string(std::count(toml_text.begin(), other, '\n') + 1) +
+             ": a byte outside ASCII, which resource files do not hold");
+    }
+    toml::table root;
+    try {
+        root = toml::parse(toml_text);
+    } catch (const toml::parse_error& error) {
+        fail("bad TOML at line " + std::to_string(error.source().begin.line) + ": " +
+             std::string(error.description()));
+    }
 
-    const Value* version = root.find("format_version");
+    const toml::node* version = root.get("format_version");
     if (version == nullptr) fail("missing 'format_version'");
-    if (version->kind != Value::Kind::Integer) fail("'format_version' is not an integer");
-    if (version->integer < 1 || version->integer > kNewestFormat) {
-        fail("unsupported format_version " + std::to_string(version->integer) + " (1 to 4 are read)");
+    if (!version->is_integer()) fail("'format_version' is not an integer");
+    const std::int64_t format = version->as_integer()->get();
+    if (format < 1 || format > kNewestFormat) {
+        fail("unsupported format_version " + std::to_string(format) + " (1 to 4 are read)");
     }
 
     std::vector<ImageData> images;
-    const Value* list = root.find("images");
+    const toml::node* list = root.get("images");
     if (list == nullptr) return images;  // sections are optional: the banks stay as they are
-    if (list->kind != Value::Kind::Array) fail("'images' is not an array of tables");
-    if (list->items.size() > kMaxImages) {
-        fail("the file holds " + std::to_string(list->items.size()) + " images; the engine has 3 banks");
+    if (!list->is_array()) fail("'images' is not an array of tables");
+    const toml::array& tables = *list->as_array();
+    if (tables.size() > kMaxImages) {
+        fail("the file holds " + std::to_string(tables.size()) + " images; the engine has 3 banks");
     }
-    for (std::size_t i = 0; i < list->items.size(); ++i) {
-        const Value& image = list->items[i];
-        if (image.kind != Value::Kind::Table) fail("image " + std::to_string(i) + ": not a table");
-        images.push_back(read_image(image, i));
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (!tables[i].is_table()) fail("image " + std::to_string(i) + ": not a table");
+        images.push_back(read_image(*tables[i].as_table(), i));
     }
     return images;
 }
 
+std::vector<ImageData> read_resource_archive(std::string_view archive) {
+    return parse_resource_toml(toml_entry(archive));
+}
+
 std::vector<ImageData> read_resource_images(const std::string& path) {
     try {
-        return parse_resource_toml(zip_entry(read_file(path), kTomlEntry, kMaxTomlBytes));
+        return read_resource_archive(read_file(path));
     } catch (const std::exception& error) {
         throw std::runtime_error("cannot load resource file '" + path + "': " + error.what());
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pyxel {
@@ -15,9 +16,13 @@ struct ImageData {
 };
 
 // Reads the images of a resource file. Throws std::runtime_error naming the file and the fault
-// (missing file, not a zip, no pyxel_resource.toml, bad TOML, unsupported format_version,
-// rows or values out of range). Sizes are bounded by the engine's bank size.
+// (missing file, not a zip, no pyxel_resource.toml, a damaged entry, bad TOML, unsupported
+// format_version, rows or values out of range). Sizes are bounded by the engine's bank size.
 [[nodiscard]] std::vector<ImageData> read_resource_images(const std::string& path);
+
+// The same from the bytes of the whole file (the reader above, and the fuzzer); the error
+// names the fault only.
+[[nodiscard]] std::vector<ImageData> read_resource_archive(std::string_view archive);
 
 // The same from the TOML text alone (used by the reader, the tests and the fuzzers).
 [[nodiscard]] std::vector<ImageData> parse_resource_toml(const std::string& toml_text);

@@ -2,13 +2,11 @@
 // quit key, state reset by init, the free drawing functions, the PNG dump and load.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
+#include <png.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -196,43 +194,24 @@ TEST_F(Engine, InitRefusesUnusableSizes) {
     EXPECT_THROW(init(10, 10, "t", 0), std::invalid_argument);
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::uint32_t be32(const std::string& s, std::size_t at) {
-    return (static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) << 24) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 16) |
-           (static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 2])) << 8) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 3]));
-}
-
 TEST_F(Engine, SavePngWritesThePaletteColours) {
     init(3, 2);
     pset(1, 0, 8);  // D4186C
     pset(2, 1, 7);  // EEEEEE
     const std::string path = testing::TempDir() + "pyxel_engine_test.png";
     headless::save_png(path);
-    const std::string png = read_file(path);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, path.c_str()), 0) << image.message;
+    EXPECT_EQ(image.width, 3U);
+    EXPECT_EQ(image.height, 2U);
+    EXPECT_EQ(image.format, static_cast<png_uint_32>(PNG_FORMAT_RGB)) << "8-bit RGB, no alpha";
+    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    ASSERT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0) << image.message;
     std::remove(path.c_str());
-    ASSERT_GT(png.size(), 33U);
-    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-    EXPECT_EQ(png.substr(12, 4), "IHDR");
-    EXPECT_EQ(be32(png, 16), 3U);
-    EXPECT_EQ(be32(png, 20), 2U);
-    const std::size_t idat = png.find("IDAT");
-    ASSERT_NE(idat, std::string::npos);
-    const std::uint32_t length = be32(png, idat - 4);
-    std::vector<unsigned char> raw(2 * (1 + 3 * 3));
-    uLongf raw_size = raw.size();
-    ASSERT_EQ(uncompress(raw.data(), &raw_size,
-                         reinterpret_cast<const Bytef*>(png.data() + idat + 4), length),
-              Z_OK);
-    ASSERT_EQ(raw_size, raw.size());
-    const std::vector<unsigned char> expected = {0, 0, 0, 0, 0xD4, 0x18, 0x6C, 0, 0, 0,
-                                                 0, 0, 0, 0, 0, 0, 0, 0xEE, 0xEE, 0xEE};
-    EXPECT_EQ(raw, expected);
+    const std::vector<unsigned char> expected = {0, 0, 0, 0xD4, 0x18, 0x6C, 0, 0, 0,
+                                                 0, 0, 0, 0, 0, 0, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(pixels, expected);
     EXPECT_THROW(headless::save_png("/nonexistent-dir/x.png"), std::runtime_error);
 }
 

@@ -2,8 +2,8 @@
 #include "tools/art_lib/resource_writer.hpp"
 
 #include <gtest/gtest.h>
+#include <minizip/zip.h>
 #include <unistd.h>
-#include <zip.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -52,6 +52,77 @@ std::string error_of(const std::string& toml) {
 
 pyxel::ImageData bank(std::uint8_t fill) {
     return {256, 256, std::vector<std::uint8_t>(256 * 256, fill)};
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct Entry {
+    std::string name;
+    std::string body;
+    bool deflated = true;
+};
+
+// An archive as minizip's writer makes it; `zip64` adds zip64 fields to the local headers.
+std::string make_archive(const fs::path& path, const std::vector<Entry>& entries, bool zip64 = false,
+                         const char* comment = nullptr) {
+    const zipFile archive = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    EXPECT_NE(archive, nullptr);
+    for (const Entry& entry : entries) {
+        const zip_fileinfo info{};
+        const int method = entry.deflated ? Z_DEFLATED : 0;
+        EXPECT_EQ(zipOpenNewFileInZip4_64(archive, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                          method, entry.deflated ? 9 : 0, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                          Z_DEFAULT_STRATEGY, nullptr, 0, 0, 0, zip64 ? 1 : 0),
+                  ZIP_OK);
+        EXPECT_EQ(zipWriteInFileInZip(archive, entry.body.data(), static_cast<unsigned>(entry.body.size())), ZIP_OK);
+        EXPECT_EQ(zipCloseFileInZip(archive), ZIP_OK);
+    }
+    EXPECT_EQ(zipClose(archive, comment), ZIP_OK);
+    return read_bytes(path);
+}
+
+void put_le(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint64_t get_le(const std::string& in, std::size_t at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = bytes; i-- > 0;) value = value << 8 | static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)]);
+    return value;
+}
+
+// minizip's writer leaves the end record's entry count at 65,535 for a larger archive; other
+// writers add the zip64 end records, which hold the true count. This adds them as they do.
+std::string with_zip64_end(const std::string& zip, std::uint64_t entries) {
+    const std::size_t end = zip.size() - 22;  // the end record, without a comment
+    std::string out = zip.substr(0, end);
+    const std::size_t record = out.size();
+    put_le(out, 0x06064b50, 4);
+    put_le(out, 44, 8);  // the size of the rest of the record
+    put_le(out, 45, 2);  // made by and needed: zip 4.5
+    put_le(out, 45, 2);
+    put_le(out, 0, 4);  // this disk and the directory's
+    put_le(out, 0, 4);
+    put_le(out, entries, 8);
+    put_le(out, entries, 8);
+    put_le(out, get_le(zip, end + 12, 4), 8);  // directory size and offset
+    put_le(out, get_le(zip, end + 16, 4), 8);
+    put_le(out, 0x07064b50, 4);
+    put_le(out, 0, 4);
+    put_le(out, record, 8);
+    put_le(out, 1, 4);  // disks
+    return out + zip.substr(end);
+}
+
+std::string load_error(const fs::path& path) {
+    try {
+        (void)pyxel::read_resource_images(path.string());
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "(accepted)";
 }
 
 TEST(ResourceFile, WritesAndReadsBackThreeBanks) {
@@ -136,6 +207,9 @@ TEST(ResourceFile, RefusesBadContent) {
                             "data = [[0]]\n" + image + "data = [[0]]\n",
          "the engine has 3 banks"},
         {"bad TOML", "format_version = 2\n[[images]\n", "bad TOML at line 2"},
+        // The first is TOML, the second not; neither is a resource file, which is ASCII.
+        {"a letter beyond ASCII in a comment", "format_version = 2\n# caf\xc3\xa9\n", "bad TOML at line 2: a byte outside ASCII"},
+        {"a letter beyond ASCII after a value", "format_version = 2\xc3\xa9\n", "bad TOML at line 1: a byte outside ASCII"},
     };
     for (const Case& c : cases) {
         EXPECT_NE(error_of(c.toml).find(c.message), std::string::npos)
@@ -143,37 +217,108 @@ TEST(ResourceFile, RefusesBadContent) {
     }
 }
 
-TEST(ResourceFile, RefusesFilesThatAreNotResources) {
+TEST(ResourceFile, ReadsArchivesMadeOtherWays) {
+    const std::vector<pyxel::ImageData> banks = quenmoor::art::load_art(kSourceDir / "tools/art").banks;
+    const std::string toml = pyxel::format_resource_toml(banks);
+    std::vector<Entry> many;
+    for (int i = 0; i < 65536; ++i) many.push_back({"f" + std::to_string(i), "", false});
+    many.push_back({"pyxel_resource.toml", toml});
+
     TempDir dir;
-    const fs::path text = dir / "text.pyxres";
-    std::ofstream(text) << "format_version = 2\n";
-    const fs::path other = dir / "other.zip";
-    {
-        int code = 0;
-        zip_t* archive = zip_open(other.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-        ASSERT_NE(archive, nullptr);
-        static const char body[] = "hello";
-        zip_source_t* source = zip_source_buffer(archive, body, sizeof body - 1, 0);
-        ASSERT_GE(zip_file_add(archive, "readme.txt", source, 0), 0);
-        ASSERT_EQ(zip_close(archive), 0);
-    }
+    const std::string beyond_65535 = make_archive(dir / "many.zip", many);
     const struct {
-        fs::path path;
-        const char* message;
+        const char* what;
+        std::string archive;
     } cases[] = {
-        {text, "not a zip archive"},
-        {other, "no pyxel_resource.toml"},
-        {dir / "missing.pyxres", "cannot load resource file"},
+        {"stored", make_archive(dir / "a.zip", {{"pyxel_resource.toml", toml, false}})},
+        {"deflated", make_archive(dir / "a.zip", {{"pyxel_resource.toml", toml}})},
+        {"behind other entries",
+         make_archive(dir / "a.zip", {{"readme.txt", "hello"}, {"a/pyxel_resource.toml", "not this one", false},
+                                      {"pyxel_resource.toml", toml}, {"empty", "", false}})},
+        {"zip64 headers", make_archive(dir / "a.zip", {{"pyxel_resource.toml", toml}}, true)},
+        {"a comment", make_archive(dir / "a.zip", {{"pyxel_resource.toml", toml}}, false, "made by hand")},
+        {"65,537 entries, the count stuck at 65,535", beyond_65535},
+        {"65,537 entries with zip64 end records", with_zip64_end(beyond_65535, many.size())},
     };
     for (const auto& c : cases) {
+        const fs::path path = dir / "case.pyxres";
+        write_bytes(path, c.archive);
+        std::vector<pyxel::ImageData> back;
         try {
-            (void)pyxel::read_resource_images(c.path.string());
-            ADD_FAILURE() << c.path << " was accepted";
+            back = pyxel::read_resource_images(path.string());
         } catch (const std::runtime_error& error) {
-            const std::string what = error.what();
-            EXPECT_NE(what.find(c.path.string()), std::string::npos) << what;
-            EXPECT_NE(what.find(c.message), std::string::npos) << what;
+            ADD_FAILURE() << c.what << ": " << error.what();
+            continue;
         }
+        ASSERT_EQ(back.size(), banks.size()) << c.what;
+        for (std::size_t b = 0; b < banks.size(); ++b) {
+            EXPECT_EQ(back[b].pixels, banks[b].pixels) << c.what << ", bank " << b;
+        }
+    }
+}
+
+TEST(ResourceFile, RefusesDamagedFilesNamingThem) {
+    TempDir dir;
+    const std::string toml = "format_version = 2\n[[images]]\nwidth = 4\nheight = 2\ndata = [[1, 2], [3]]\n";
+    const std::string deflated = make_archive(dir / "deflated.zip", {{"pyxel_resource.toml", toml}});
+    const std::string stored = make_archive(dir / "stored.zip", {{"pyxel_resource.toml", toml, false}});
+    const std::size_t directory = deflated.rfind(std::string("PK\1\2", 4));
+    const std::size_t data = 30 + 19;  // after the only local header and its name
+    ASSERT_NE(directory, std::string::npos);
+    const auto with = [](std::string zip, std::size_t at, std::uint64_t value, int bytes) {
+        std::string patched;
+        put_le(patched, value, bytes);
+        return zip.replace(at, patched.size(), patched);
+    };
+    const struct {
+        const char* what;
+        std::string file;
+        const char* message;
+    } cases[] = {
+        {"text", "format_version = 2\n", "not a zip archive"},
+        {"empty", "", "not a zip archive"},
+        {"another archive", make_archive(dir / "other.zip", {{"readme.txt", "hello"}}), "no pyxel_resource.toml in the archive"},
+        {"encrypted", with(deflated, directory + 8, 1, 2), "pyxel_resource.toml is encrypted"},
+        {"another method", with(deflated, directory + 10, 12, 2),
+         "pyxel_resource.toml is compressed in a way this reader does not know"},
+        {"directory claims 16 MiB + 1", with(deflated, directory + 24, (1u << 24) + 1, 4),
+         "pyxel_resource.toml is larger than 16 MiB"},
+        {"directory and local header disagree", with(deflated, directory + 24, toml.size() - 1, 4), "damaged zip entry"},
+        {"a changed byte", with(stored, data + 5, 'X', 1), "pyxel_resource.toml does not match its checksum"},
+        {"broken compressed data", with(deflated, data, 0xFF, 1), "damaged compressed data"},
+        {"directory cut out", deflated.substr(0, directory) + deflated.substr(deflated.size() - 22), "not a zip archive"},
+        {"file of 16 MiB + 1", std::string((std::size_t{1} << 24) + 1, ' '), "it is larger than 16 MiB"},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = dir / "case.pyxres";
+        write_bytes(path, c.file);
+        const std::string error = load_error(path);
+        EXPECT_NE(error.find("cannot load resource file '" + path.string() + "': "), std::string::npos) << c.what << ": " << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+    }
+    EXPECT_NE(load_error(dir / "missing.pyxres").find("missing.pyxres': cannot open it"), std::string::npos);
+
+    // Every cut of an archive is refused or, where it only loses the end record's last bytes
+    // (zeros), read whole; never read past its end.
+    const std::vector<pyxel::ImageData> whole = pyxel::read_resource_archive(deflated);
+    for (std::size_t size = 0; size < deflated.size(); ++size) {
+        try {
+            const std::vector<pyxel::ImageData> cut = pyxel::read_resource_archive(std::string_view(deflated).substr(0, size));
+            EXPECT_GE(size, deflated.size() - 4) << "a cut of " << size << " bytes was read";
+            EXPECT_TRUE(cut.size() == 1 && cut[0].pixels == whole[0].pixels) << size;
+        } catch (const std::runtime_error&) {
+        }
+    }
+}
+
+TEST(CommittedResource, HoldsTheBanksOfTheArtSources) {
+    const std::vector<pyxel::ImageData> banks = quenmoor::art::load_art(kSourceDir / "tools/art").banks;
+    const std::vector<pyxel::ImageData> read = pyxel::read_resource_images(kCommitted.string());
+    ASSERT_EQ(read.size(), banks.size());
+    for (std::size_t b = 0; b < banks.size(); ++b) {
+        EXPECT_EQ(read[b].width, banks[b].width);
+        EXPECT_EQ(read[b].height, banks[b].height);
+        EXPECT_EQ(read[b].pixels, banks[b].pixels) << "bank " << b;
     }
 }
 

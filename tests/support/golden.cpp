@@ -1,18 +1,17 @@
 #include "tests/support/golden.hpp"
 
-#include <zlib.h>
+#include <png.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <iostream>
-#include <sstream>
+#include <set>
 #include <vector>
 
 #include "platform/pyxel/headless.hpp"
 #include "platform/pyxel/palette.hpp"
+#include "platform/pyxel/png_writer.hpp"
 #include "platform/pyxel/pyxel.hpp"
 
 namespace quenmoor::testing {
@@ -26,104 +25,29 @@ struct RgbImage {
     std::vector<std::uint8_t> rgb;  // 3 bytes per pixel, row by row
 };
 
-std::uint32_t be32(const std::string& s, std::size_t at) {
-    return (std::uint32_t{static_cast<unsigned char>(s[at])} << 24) |
-           (std::uint32_t{static_cast<unsigned char>(s[at + 1])} << 16) |
-           (std::uint32_t{static_cast<unsigned char>(s[at + 2])} << 8) |
-           std::uint32_t{static_cast<unsigned char>(s[at + 3])};
-}
-
-int paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a);
-    const int pb = std::abs(p - b);
-    const int pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return a;
-    return pb <= pc ? b : c;
-}
-
-// Decodes an 8-bit RGB or RGBA PNG without interlacing (what the screen dump writes) to RGB;
-// an empty image and the reason when it cannot.
+// Reads a PNG as 8-bit RGB; an empty image and the reason when it cannot.
 RgbImage read_png(const fs::path& path, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "no such file";
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        error = image.message;
         return {};
     }
-    const std::string data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (data.size() < 8 || data.compare(0, 8, std::string("\x89PNG\r\n\x1a\n", 8)) != 0) {
-        error = "not a PNG file";
+    // Goldens are screens; a header claiming more is not one of ours.
+    if (image.width > 1 << 14 || image.height > 1 << 14) {
+        png_image_free(&image);
+        error = "larger than 16384 x 16384";
         return {};
     }
+    image.format = PNG_FORMAT_RGB;
     RgbImage out;
-    int channels = 0;
-    std::string packed;
-    for (std::size_t at = 8; at + 12 <= data.size();) {
-        const std::uint32_t length = be32(data, at);
-        if (length > data.size() - at - 12) {
-            error = "truncated chunk";
-            return {};
-        }
-        const std::string type = data.substr(at + 4, 4);
-        if (type == "IHDR" && length >= 13) {
-            out.width = static_cast<int>(be32(data, at + 8));
-            out.height = static_cast<int>(be32(data, at + 12));
-            const int depth = static_cast<unsigned char>(data[at + 16]);
-            const int colour_type = static_cast<unsigned char>(data[at + 17]);
-            const int interlace = static_cast<unsigned char>(data[at + 20]);
-            channels = colour_type == 2 ? 3 : colour_type == 6 ? 4 : 0;
-            if (depth != 8 || channels == 0 || interlace != 0 || out.width <= 0 || out.height <= 0 ||
-                out.width > 1 << 14 || out.height > 1 << 14) {
-                error = "only 8-bit RGB or RGBA PNGs without interlacing are read";
-                return {};
-            }
-        } else if (type == "IDAT") {
-            packed.append(data, at + 8, length);
-        } else if (type == "IEND") {
-            break;
-        }
-        at += 12 + length;
-    }
-    if (channels == 0) {
-        error = "no image header";
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.rgb.resize(PNG_IMAGE_SIZE(image));
+    // An alpha channel, if any, is dropped by compositing onto black.
+    if (png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) == 0) {
+        error = image.message;
         return {};
-    }
-    const std::size_t stride = static_cast<std::size_t>(out.width) * static_cast<std::size_t>(channels);
-    const std::size_t rows = static_cast<std::size_t>(out.height);
-    std::vector<std::uint8_t> raw(rows * (stride + 1));
-    uLongf raw_size = static_cast<uLongf>(raw.size());
-    if (uncompress(raw.data(), &raw_size, reinterpret_cast<const Bytef*>(packed.data()),
-                   static_cast<uLong>(packed.size())) != Z_OK ||
-        raw_size != raw.size()) {
-        error = "damaged image data";
-        return {};
-    }
-    std::vector<std::uint8_t> pixels(rows * stride);
-    for (std::size_t y = 0; y < rows; ++y) {
-        const std::uint8_t filter = raw[y * (stride + 1)];
-        const std::uint8_t* in = &raw[y * (stride + 1) + 1];
-        std::uint8_t* row = &pixels[y * stride];
-        const std::uint8_t* up = y > 0 ? &pixels[(y - 1) * stride] : nullptr;
-        for (std::size_t i = 0; i < stride; ++i) {
-            const int a = i >= static_cast<std::size_t>(channels) ? row[i - static_cast<std::size_t>(channels)] : 0;
-            const int b = up ? up[i] : 0;
-            const int c = up && i >= static_cast<std::size_t>(channels) ? up[i - static_cast<std::size_t>(channels)] : 0;
-            int predictor = 0;
-            switch (filter) {
-                case 0: predictor = 0; break;
-                case 1: predictor = a; break;
-                case 2: predictor = b; break;
-                case 3: predictor = (a + b) / 2; break;
-                case 4: predictor = paeth(a, b, c); break;
-                default: error = "unknown row filter"; return {};
-            }
-            row[i] = static_cast<std::uint8_t>(in[i] + predictor);
-        }
-    }
-    out.rgb.reserve(rows * static_cast<std::size_t>(out.width) * 3);
-    for (std::size_t i = 0; i < pixels.size(); i += static_cast<std::size_t>(channels)) {
-        out.rgb.insert(out.rgb.end(), pixels.begin() + static_cast<std::ptrdiff_t>(i),
-                       pixels.begin() + static_cast<std::ptrdiff_t>(i) + 3);
     }
     return out;
 }
@@ -144,11 +68,52 @@ RgbImage screen_rgb() {
     return out;
 }
 
-fs::path failure_copy(const std::string& relative_path) {
-    fs::path out = fs::path(QUENMOOR_BINARY_DIR) / "golden_failures" / relative_path;
-    fs::create_directories(out.parent_path());
-    return out;
-}
+// Copies of mismatched screens wait for the end of their test and are written only if it failed,
+// as a test may make a screen differ on purpose. A passing test removes the copies of its goldens
+// that an earlier run left.
+class FailureCopies : public ::testing::EmptyTestEventListener {
+public:
+    static FailureCopies& instance() {
+        static FailureCopies* const copies = [] {
+            auto* listener = new FailureCopies;  // owned by GoogleTest once appended
+            ::testing::UnitTest::GetInstance()->listeners().Append(listener);
+            return listener;
+        }();
+        return *copies;
+    }
+
+    // The path the copy of `relative_path` gets; `screen` is empty where the screen matched.
+    fs::path keep(const std::string& relative_path, RgbImage screen) {
+        fs::path path = fs::path(QUENMOOR_BINARY_DIR) / "golden_failures" / relative_path;
+        pending_.push_back({path, std::move(screen)});
+        return path;
+    }
+
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        std::set<fs::path> written;  // the first mismatch of a golden is the one to look at
+        for (const auto& [path, screen] : pending_) {
+            if (!test.result()->Failed()) {
+                fs::remove(path);
+            } else if (!screen.rgb.empty() && written.insert(path).second) {
+                fs::create_directories(path.parent_path());
+                std::vector<std::uint32_t> pixels;
+                for (std::size_t i = 0; i < screen.rgb.size(); i += 3) {
+                    pixels.push_back(std::uint32_t{screen.rgb[i]} << 16 | std::uint32_t{screen.rgb[i + 1]} << 8 |
+                                     screen.rgb[i + 2]);
+                }
+                pyxel::write_png(path.string(), screen.width, screen.height, pixels.data());
+            }
+        }
+        pending_.clear();
+    }
+
+private:
+    struct Copy {
+        fs::path path;
+        RgbImage screen;
+    };
+    std::vector<Copy> pending_;
+};
 
 }  // namespace
 
@@ -167,15 +132,14 @@ bool updating_goldens() {
     }
     std::string error;
     const RgbImage expected = read_png(golden, error);
+    RgbImage actual = screen_rgb();
     if (expected.rgb.empty()) {
-        const fs::path actual = failure_copy(relative_path);
-        pyxel::headless::save_png(actual.string());
+        const fs::path copy = FailureCopies::instance().keep(relative_path, std::move(actual));
         return ::testing::AssertionFailure()
                << "cannot read golden " << golden.string() << " (" << error
-               << "); the screen is saved at " << actual.string()
+               << "); the screen is saved at " << copy.string()
                << "; look at it and run with UPDATE_GOLDEN=1 to accept it";
     }
-    const RgbImage actual = screen_rgb();
     if (expected.width != actual.width || expected.height != actual.height) {
         return ::testing::AssertionFailure()
                << "golden " << golden.string() << " is " << expected.width << " x "
@@ -189,10 +153,12 @@ bool updating_goldens() {
             if (differing++ == 0) first = i / 3;
         }
     }
-    if (differing == 0) return ::testing::AssertionSuccess();
-    const fs::path copy = failure_copy(relative_path);
-    pyxel::headless::save_png(copy.string());
     const auto w = static_cast<std::size_t>(actual.width);
+    if (differing == 0) {
+        (void)FailureCopies::instance().keep(relative_path, {});
+        return ::testing::AssertionSuccess();
+    }
+    const fs::path copy = FailureCopies::instance().keep(relative_path, std::move(actual));
     return ::testing::AssertionFailure()
            << differing << " pixels differ from " << golden.string() << ", the first at ("
            << first % w << ", " << first / w << "); the screen is saved at " << copy.string();

@@ -1,7 +1,8 @@
 #pragma once
 // Golden images: the headless screen compared with a PNG kept under tests/. A golden is only
 // ever written when the environment holds UPDATE_GOLDEN=1; otherwise a missing or different
-// file fails the check and the actual screen is saved under the build folder for a look.
+// file fails the check, and if the test fails the actual screen is saved under the build folder
+// for a look.
 
 #include <string>
 
