@@ -288,6 +288,44 @@ TEST_F(CampaignTasksTest, AFailedSaveLeavesNothingBehind) {
     EXPECT_FALSE(fs::exists(saves));
 }
 
+// A save is at most what a load reads, 1,000,000 bytes; a longer text fails before the save
+// folder is made, however few values it is written from.
+TEST_F(CampaignTasksTest, ASaveIsNoLongerThanALoadReads) {
+    const std::string frame = R"({"log": ""})";
+    FieldValue shared = L({});
+    const FieldValue page(std::string(8000, 'p'));
+    for (int i = 0; i < 4000; ++i) shared.as_list().push_back(page);  // 32 MB of text
+    struct Case {
+        const char* what;
+        FieldValue log;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"exactly 1,000,000 bytes", std::string(1000000 - frame.size(), 'x'), true},
+        {"one byte more", std::string(1000000 - frame.size() + 1, 'x'), false},
+        {"one text 4,000 times", shared, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(saves);
+        const FieldValue state = campaign_state({{"log", c.log}});
+        if (c.saved) {
+            EXPECT_EQ(save(state), "campaign_0.json");
+            EXPECT_EQ(fs::file_size(saves / "campaign_0.json"), 1000000u);
+            EXPECT_EQ(load().as_map().size(), 1u);
+            continue;
+        }
+        try {
+            save(state);
+            ADD_FAILURE() << "saved";
+        } catch (const ValueError& e) {
+            EXPECT_STREQ(e.what(), "The campaign state is too large to save: its text would exceed the "
+                                   "1000000 bytes a load reads");
+        }
+        EXPECT_FALSE(fs::exists(saves));
+    }
+}
+
 // One listed entry per row, in listing order: either the value it loads as, or the line printed
 // when it is skipped. Skipped entries still use up their position.
 TEST_F(CampaignTasksTest, LoadAnswersEveryReadableFileByPositionAndName) {
