@@ -25,6 +25,7 @@ QUENMOOR_ERROR_KIND(ValueError, Error)
 QUENMOOR_ERROR_KIND(TypeError, Error)
 QUENMOOR_ERROR_KIND(KeyError, Error)
 QUENMOOR_ERROR_KIND(AssertionError, Error)
+QUENMOOR_ERROR_KIND(OverflowError, Error)  // a number too large for what it is turned into
 // The two operating-system failures of the server link.
 QUENMOOR_ERROR_KIND(OSError, Error)
 QUENMOOR_ERROR_KIND(ConnectionError, OSError)

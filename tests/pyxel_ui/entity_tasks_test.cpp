@@ -304,6 +304,15 @@ TEST(DeathAnimationSteps, LessThanAFrameGivesNoStepsAndTheLengthIsBounded) {
                  ValueError);
 }
 
+// A turn beyond the integer range is carried as a number, as a far move is.
+TEST(DeathAnimationSteps, ATurnBeyondTheIntRangeIsKept) {
+    const double direction = 4611686018427387904.0;  // 2**62
+    const FieldValue steps = removal({{"rotation_direction", std::int64_t{1} << 62}})->_get_rotate_scale_move_steps();
+    ASSERT_EQ(steps.as_deque().size(), 15u);
+    EXPECT_EQ(steps.as_deque()[1].as_tuple()[0], FieldValue(25.714285714285715 * direction));
+    EXPECT_EQ(steps.as_deque()[0].as_tuple()[0], FieldValue(0));
+}
+
 TEST(DeathAnimationSteps, WrongKindsAndNonFiniteTurnsFailClearly) {
     EXPECT_THROW((void)removal({{"rotation_duration_ms", 500.0}})->_get_rotate_scale_move_steps(), TypeError);
     EXPECT_THROW((void)removal({{"rotation_direction", 0.5}})->_get_rotate_scale_move_steps(), TypeError);

@@ -98,7 +98,7 @@ FieldValue RemoveEntityTask::_get_rotate_scale_move_steps() const {
     steps.reserve(static_cast<std::size_t>(n) + 1);
     for (std::int64_t i = 0; i <= n; ++i) {
         const double turned = py_mod(static_cast<double>(i) * rotation_range, 360.0) * direction;
-        steps.push_back(FieldValue::tuple({animation::truncate_to_int(turned, "death animation rotation"),
+        steps.push_back(FieldValue::tuple({animation::truncate_to_integer(turned, "death animation rotation"),
                                            static_cast<double>(n - i) / static_cast<double>(n) + final_scale}));
     }
     return FieldValue::deque(std::move(steps));

@@ -68,8 +68,8 @@ FieldValue ActionTask::get_px_move_steps_between_tiles(ViewManager& view_manager
     steps.reserve(static_cast<std::size_t>(n) + 1);
     for (std::int64_t i = 0; i <= n; ++i) {
         const double t = static_cast<double>(i) / static_cast<double>(n);
-        steps.push_back(FieldValue::tuple({animation::truncate_to_int(start_px_x + t * diff_px_x, "move step x"),
-                                           animation::truncate_to_int(start_px_y + t * diff_px_y, "move step y"),
+        steps.push_back(FieldValue::tuple({animation::truncate_to_integer(start_px_x + t * diff_px_x, "move step x"),
+                                           animation::truncate_to_integer(start_px_y + t * diff_px_y, "move step y"),
                                            parabolic_scaling(i, n, 1.0, peak)}));
     }
     return FieldValue::deque(std::move(steps));
