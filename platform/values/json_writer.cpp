@@ -63,7 +63,7 @@ public:
             case K::map: object(v); return;
             case K::deque: throw TypeError("Object of type deque is not JSON serializable");
             case K::object:
-                throw TypeError("Object of type " + v.as_object().name +
+                throw TypeError("Object of type " + cut_for_message(v.as_object().name) +
                                 " is not JSON serializable");
         }
     }
@@ -130,7 +130,7 @@ private:
             }
             const std::size_t start = pos;
             const std::int32_t cp = utf8::decode_one(s, pos);
-            if (cp < 0) throw ValueError("string is not valid UTF-8: " + FieldValue(s).repr());
+            if (cp < 0) throw ValueError("string is not valid UTF-8: " + cut_for_message(FieldValue(s).repr()));
             if (!ascii_) {
                 put(std::string_view(s).substr(start, pos - start));
             } else if (cp < 0x10000) {

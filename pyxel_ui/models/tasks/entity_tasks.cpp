@@ -75,7 +75,7 @@ std::optional<FieldValue> RemoveEntityTask::perform(ViewManager& view_manager, U
     // An id that is not on the map ends the program with a KeyError, as a move of it does; the
     // step stays queued.
     Entity* entity = view_manager.map_view->entities.find(entity_id);
-    if (!entity) throw KeyError("death animation of entity " + entity_id.repr() + ", which is not on the map");
+    if (!entity) throw KeyError("death animation of entity " + cut_for_message(entity_id.repr()) + ", which is not on the map");
     animation::pop_front(steps);
     entity->update_rotation(rotation);
     entity->update_scale(scale);

@@ -42,7 +42,7 @@ std::optional<FieldValue> ActionTask::perform(ViewManager& view_manager, UserInp
     const double scale = animation::to_number(step[2], "move step scale");
     // An id that is not on the map ends the program with a KeyError; the step stays queued.
     Entity* entity = view_manager.map_view->entities.find(entity_id);
-    if (!entity) throw KeyError("move of entity " + entity_id.repr() + ", which is not on the map");
+    if (!entity) throw KeyError("move of entity " + cut_for_message(entity_id.repr()) + ", which is not on the map");
     animation::pop_front(steps);
     entity->update_position(x, y);
     entity->update_scale(scale);
