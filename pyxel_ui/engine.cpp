@@ -10,12 +10,27 @@ namespace quenmoor {
 namespace {
 
 constexpr std::int64_t kPollEvery = 20;
+// Beyond either, polls wait until the queue has shrunk. Normal play never comes near.
+constexpr std::size_t kMaxQueuedTexts = 10000;
+constexpr std::size_t kMaxQueuedBytes = std::size_t{64} << 20;
 // Glyphs the font renders ahead per frame: the printable characters of both sizes (190) are
 // done in 16 of the 19 frames before the first poll, each frame's share well under 5 ms.
 constexpr int kWarmUpGlyphsPerFrame = 12;
 constexpr const char* kResourceFile = "assets/my_resource.pyxres";
 
 }  // namespace
+
+void TaskQueue::push_back(std::string text) {
+    bytes_ += text.size();
+    texts_.push_back(std::move(text));
+}
+
+std::string TaskQueue::pop_front() {
+    std::string text = std::move(texts_.front());
+    texts_.pop_front();
+    bytes_ -= text.size();
+    return text;
+}
 
 PyxelEngine::PyxelEngine(int port, const std::string& host)
     : server_client(std::make_unique<TCPClient>(ClientType::FRONTEND, host, port)),
@@ -39,7 +54,7 @@ void PyxelEngine::poll() {
     if (!all_tasks.is_list()) throw TypeError(std::string("The server's tasks must be a list, got ") + all_tasks.kind_name());
     for (const FieldValue& text : all_tasks.as_list()) {
         if (text.is_none()) {
-            task_queue.emplace_back();  // like an empty text: consumed, nothing performed
+            task_queue.push_back({});  // like an empty text: consumed, nothing performed
         } else if (text.is_string()) {
             task_queue.push_back(text.as_string());
         } else {
@@ -55,15 +70,11 @@ void PyxelEngine::update() {
     if (font_warming_up) font_warming_up = view_manager->font->warm_up(kWarmUpGlyphsPerFrame);
 
     if (loop_num % kPollEvery == 0) {
-        poll();
+        if (task_queue.size() <= kMaxQueuedTexts && task_queue.bytes() <= kMaxQueuedBytes) poll();
         loop_num = 0;
     }
 
-    if (!current_task && !task_queue.empty()) {
-        const std::string text = std::move(task_queue.front());
-        task_queue.pop_front();
-        current_task = tj.make_task_from_json(text);
-    }
+    if (!current_task && !task_queue.empty()) current_task = tj.make_task_from_json(task_queue.pop_front());
 
     if (current_task) {
         const std::optional<FieldValue> answer = current_task->perform(*view_manager, *keyboard_manager);

@@ -2,9 +2,12 @@
 // The object that owns a run: the server link, the task codec, the task queue and the current
 // task, the view manager and the input manager. Its update() is the frame step: input first,
 // a poll every 20 frames, at most one task text decoded per frame, the current task performed.
-// The first frames, before the first poll, also warm the font up.
+// The first frames, before the first poll, also warm the font up. A poll is skipped while the
+// queue is full, so that a server sending faster than the tasks are performed cannot grow it
+// without end; nothing is dropped, the server keeps what it has not sent.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -17,6 +20,21 @@
 #include "server/tcp_client.hpp"
 
 namespace quenmoor {
+
+// The task texts polled and not yet decoded, oldest first, and the bytes of text they hold.
+class TaskQueue {
+public:
+    void push_back(std::string text);
+    // The oldest text, taken off the queue.
+    [[nodiscard]] std::string pop_front();
+    [[nodiscard]] std::size_t size() const noexcept { return texts_.size(); }
+    [[nodiscard]] bool empty() const noexcept { return texts_.empty(); }
+    [[nodiscard]] std::size_t bytes() const noexcept { return bytes_; }
+
+private:
+    std::deque<std::string> texts_;  // each text's own bytes and a string's few words
+    std::size_t bytes_ = 0;
+};
 
 class PyxelEngine {
 public:
@@ -38,7 +56,7 @@ public:
     ServerAnswerPoster answer_poster;  // every answer to the server goes through it
     TaskJsonifier tj;
     std::unique_ptr<Task> current_task;
-    std::deque<std::string> task_queue;  // texts as the server sent them, oldest first
+    TaskQueue task_queue;  // texts as the server sent them
     std::unique_ptr<ViewManager> view_manager;
     std::chrono::steady_clock::time_point start_time;
     std::unique_ptr<UserInputManager> keyboard_manager;

@@ -533,21 +533,23 @@ private:
         const bool rotation = is_ref(ref, rotation_module, rotation_name);
         const bool getattr = is_getattr(ref);
         if (!rotation && !getattr && !is_ref(ref, deque_module, deque_name))
-            fail("REDUCE of " + ref_name(ref) + " is not allowed");
+            fail("REDUCE of " + cut_for_message(ref_name(ref)) + " is not allowed");
         if (!args_tuple) fail("REDUCE without an argument tuple");
         const FieldItems argv = args.as_tuple();
         if (getattr) {
             // Only a member of RotationDirection by its name; nothing is looked up.
-            if (!member_args) fail("getattr needs a class reference and a name, not " + args.repr());
+            if (!member_args)
+                fail("getattr needs a class reference and a name, not " + cut_for_message(args.repr()));
             if (!is_ref(argv[0], rotation_module, rotation_name))
-                fail("getattr of " + ref_name(argv[0]) + " is not allowed");
+                fail("getattr of " + cut_for_message(ref_name(argv[0])) + " is not allowed");
             const std::string& name = argv[1].as_string();
             if (name != "CLOCK_WISE" && name != "COUNTER_CLOCK_WISE")
-                fail("getattr of RotationDirection with " + argv[1].repr() + " is not allowed");
+                fail("getattr of RotationDirection with " + cut_for_message(argv[1].repr()) +
+                     " is not allowed");
             push_rotation(name == "CLOCK_WISE" ? -1 : 1);
         } else if (rotation) {
             if (argv.size() != 1 || !argv[0].is_int() || (argv[0].as_int() != 1 && argv[0].as_int() != -1)) {
-                fail("RotationDirection of " + args.repr());
+                fail("RotationDirection of " + cut_for_message(args.repr()));
             }
             push_rotation(static_cast<int>(argv[0].as_int()));
         } else {
@@ -563,7 +565,7 @@ private:
         cut(args);
         const FieldValue ref = pop_class();
         if (is_ref(ref, rotation_module, rotation_name) || is_ref(ref, deque_module, deque_name)) {
-            fail("NEWOBJ of " + ref_name(ref));
+            fail("NEWOBJ of " + cut_for_message(ref_name(ref)));
         }
         if (!empty_args) fail("NEWOBJ with arguments");
         push_container(FieldValue::object(ref.as_tuple()[0].as_string(), ref.as_tuple()[1].as_string()));

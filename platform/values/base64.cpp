@@ -65,10 +65,11 @@ std::string base64_decode(std::string_view text) {
     const auto put = [&](std::uint32_t byte) { out[size++] = static_cast<char>(byte & 0xFF); };
     std::uint32_t group = 0;  // the values of the group's characters so far, the first highest
     int count = 0;            // how many there are
-    int pads = 0;             // "=" after a group's second character; the language never resets it
+    int pads = 0;             // "=" since the last alphabet character, from a group's third place on
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char v = decode_table[static_cast<unsigned char>(text[i])];
         if (v < 64) {
+            pads = 0;  // "=" that a value follows pad nothing
             group = (group << 6) | v;
             if (++count == 4) {
                 put(group >> 16);

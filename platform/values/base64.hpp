@@ -11,8 +11,8 @@ namespace quenmoor {
 
 // Decodes as the server language's lenient decoder does: ASCII characters outside the alphabet
 // are skipped; a completed padded group ends the data (what follows is ignored); a "=" too early
-// in a group is skipped. A byte outside ASCII, an incomplete last group, or a single leftover
-// character is a ValueError.
+// in a group, or one that an alphabet character follows before the group is padded, is skipped.
+// A byte outside ASCII, an incomplete last group, or a single leftover character is a ValueError.
 [[nodiscard]] std::string base64_decode(std::string_view text);
 
 }  // namespace quenmoor

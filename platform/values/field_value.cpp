@@ -549,12 +549,12 @@ FieldValue* FieldMap::find(const FieldValue& key) {
 
 const FieldValue& FieldMap::at(const FieldValue& key) const {
     if (const FieldValue* v = find(key)) return *v;
-    throw KeyError(key.repr());
+    throw KeyError(cut_for_message(key.repr()));
 }
 
 FieldValue& FieldMap::at(const FieldValue& key) {
     if (FieldValue* v = find(key)) return *v;
-    throw KeyError(key.repr());
+    throw KeyError(cut_for_message(key.repr()));
 }
 
 bool FieldMap::erase(const FieldValue& key) {

@@ -2,6 +2,7 @@
 // JSON text in and out, byte for byte as the game server's language writes and reads it.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,11 @@ inline constexpr std::size_t json_max_depth = 1000;
 // ValueError for a container that contains itself, a string that is not UTF-8, or nesting
 // deeper than twice json_max_depth.
 [[nodiscard]] std::string json_dumps(const FieldValue& value, JsonStyle style = JsonStyle::wire);
+
+// The same text, or nothing when it would be longer than `max_bytes`; no more than that is ever
+// built, however far shared values expand. The same failures otherwise.
+[[nodiscard]] std::optional<std::string> json_dumps_within(const FieldValue& value, std::size_t max_bytes,
+                                                           JsonStyle style = JsonStyle::wire);
 
 // Reads one JSON value, which white space (space, tab, CR, LF) may surround: objects become
 // string-keyed maps in text order (a repeated key keeps its first position and its last value),

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/values/errors.hpp"
@@ -33,11 +34,15 @@ constexpr std::array<bool, 256> make_stop_table(bool ascii_only) {
 constexpr auto wire_stops = make_stop_table(true);
 constexpr auto compact_stops = make_stop_table(false);
 
+// Thrown by a writer whose text would pass its limit.
+struct TooLong {};
+
 class Writer {
 public:
-    Writer(std::string& out, std::size_t start, JsonStyle style)
+    Writer(std::string& out, std::size_t start, JsonStyle style, std::size_t limit)
         : out_(out),
           len_(start),
+          limit_(limit),
           ascii_(style == JsonStyle::wire),
           item_sep_(ascii_ ? ", " : ","),
           key_sep_(ascii_ ? ": " : ":"),
@@ -58,7 +63,7 @@ public:
             case K::map: object(v); return;
             case K::deque: throw TypeError("Object of type deque is not JSON serializable");
             case K::object:
-                throw TypeError("Object of type " + v.as_object().name +
+                throw TypeError("Object of type " + cut_for_message(v.as_object().name) +
                                 " is not JSON serializable");
         }
     }
@@ -68,9 +73,11 @@ public:
 
 private:
     // The text is written into `out_` grown ahead by resizing; `len_` is what is written so far.
-    // This keeps the per-character appends free of std::string's bookkeeping.
+    // This keeps the per-character appends free of std::string's bookkeeping. The buffer never
+    // grows past the limit.
     void room(std::size_t n) {
-        if (len_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, len_ + n + 4096));
+        if (n > limit_ - len_) throw TooLong{};
+        if (len_ + n > out_.size()) out_.resize(std::min(std::max(out_.size() * 2, len_ + n + 4096), limit_));
     }
     void put(char c) {
         room(1);
@@ -123,7 +130,7 @@ private:
             }
             const std::size_t start = pos;
             const std::int32_t cp = utf8::decode_one(s, pos);
-            if (cp < 0) throw ValueError("string is not valid UTF-8: " + FieldValue(s).repr());
+            if (cp < 0) throw ValueError("string is not valid UTF-8: " + cut_for_message(FieldValue(s).repr()));
             if (!ascii_) {
                 put(std::string_view(s).substr(start, pos - start));
             } else if (cp < 0x10000) {
@@ -220,6 +227,7 @@ private:
 
     std::string& out_;
     std::size_t len_;
+    std::size_t limit_;  // where the text may end at most
     bool ascii_;
     std::string_view item_sep_;
     std::string_view key_sep_;
@@ -228,10 +236,12 @@ private:
 };
 
 // Writes after `buf`'s first `start` bytes and returns where the text ends; `buf` may be left
-// longer than that. On a failure `buf` is cut back to `start`.
-std::size_t write_json(std::string& buf, std::size_t start, const FieldValue& value, JsonStyle style) {
+// longer than that. On a failure `buf` is cut back to `start`; TooLong when the text would end
+// past `limit`.
+std::size_t write_json(std::string& buf, std::size_t start, const FieldValue& value, JsonStyle style,
+                       std::size_t limit = std::numeric_limits<std::size_t>::max()) {
     buf.resize(std::max(buf.size(), start));
-    Writer writer(buf, start, style);
+    Writer writer(buf, start, style, limit);
     try {
         writer.value(value);
     } catch (...) {
@@ -246,6 +256,16 @@ std::size_t write_json(std::string& buf, std::size_t start, const FieldValue& va
 std::string json_dumps(const FieldValue& value, JsonStyle style) {
     std::string text;
     text.resize(write_json(text, 0, value, style));
+    return text;
+}
+
+std::optional<std::string> json_dumps_within(const FieldValue& value, std::size_t max_bytes, JsonStyle style) {
+    std::string text;
+    try {
+        text.resize(write_json(text, 0, value, style, max_bytes));
+    } catch (const TooLong&) {
+        return std::nullopt;
+    }
     return text;
 }
 

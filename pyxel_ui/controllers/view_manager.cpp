@@ -200,7 +200,7 @@ void ViewManager::update_sprites(EntityTable entities) {
 void ViewManager::remove_entity(const FieldValue& entity_id) {
     // A removal of what is not there is reported and tolerated: the server may repeat one.
     if (!map_view) {
-        print_line("attempting to delete non-existent entity: no game screen for entity " + entity_id.repr());
+        print_line("attempting to delete non-existent entity: no game screen for entity " + cut_for_message(entity_id.repr()));
         return;
     }
     try {

@@ -43,7 +43,7 @@ CharacterPickerView::CharacterPickerView(const ViewParams& params)
 void CharacterPickerView::draw_sprite_section(const FieldValue& item) {
     const FieldValue& sprite_name = item_field(item, "sprite_name");
     // A sprite name that is not text is no key of the sprite table.
-    if (!sprite_name.is_string()) throw KeyError(sprite_name.repr());
+    if (!sprite_name.is_string()) throw KeyError(cut_for_message(sprite_name.repr()));
     sprite_view_.sprite_name = sprite_name.as_string();
     sprite_view_.draw();
 }

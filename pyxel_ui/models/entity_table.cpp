@@ -35,18 +35,18 @@ const Entity* EntityTable::find(const FieldValue& id) const {
 
 Entity& EntityTable::at(const FieldValue& id) {
     if (Entity* entity = find(id)) return *entity;
-    throw KeyError(id.repr());
+    throw KeyError(cut_for_message(id.repr()));
 }
 
 const Entity& EntityTable::at(const FieldValue& id) const {
     if (const Entity* entity = find(id)) return *entity;
-    throw KeyError(id.repr());
+    throw KeyError(cut_for_message(id.repr()));
 }
 
 void EntityTable::erase(const FieldValue& id) {
     require_key(id);
     const auto it = index_.find(id);
-    if (it == index_.end()) throw KeyError(id.repr());
+    if (it == index_.end()) throw KeyError(cut_for_message(id.repr()));
     const std::size_t pos = it->second;
     index_.erase(it);
     slots_.erase(slots_.begin() + static_cast<std::ptrdiff_t>(pos));

@@ -15,6 +15,7 @@ namespace quenmoor {
 namespace {
 
 constexpr int FLOOR_VARIANTS = 12;
+constexpr int kPaletteColours = 256;  // the colours pal() maps from and to
 
 // The tile table's entry; KeyError carrying the quoted name when it has none.
 const BackgroundTile& tile_named(std::string_view name) {
@@ -30,8 +31,7 @@ int colour_of(const FieldValue& value) {
     return static_cast<int>(c);
 }
 
-// The two values of a cell entry, unpacked as the server's language would. The view is
-// returned whole: a pair of integers has its items in the view itself.
+// The two values of a cell entry, unpacked as the server's language would.
 FieldItems unpack_pair(const FieldValue& entry, const char* what) {
     if (!entry.is_sequence()) {
         throw TypeError(std::string("cannot unpack non-sequence ") + entry.kind_name() + " in " + what);
@@ -93,17 +93,26 @@ void MapView::set_valid_map_coordinates(FieldValue cells) {
 void MapView::draw_map_background() {
     floor_tiles_.clear();
     for (const std::string& name : dungeon_floor_tile_names) floor_tiles_.push_back(&tile_named(name));
-    for (const FloorPaint& paint : paints_) {
-        const auto [x_px, y_px] = convert_grid_to_pixel_pos(paint.x, paint.y);
-        const BackgroundTile& floor_tile = *floor_tiles_[paint.variant];
+    // A run's floors under the floor palette, then its walls under the wall palette: within a
+    // run that gives the pixels of painting entry by entry.
+    for (std::size_t begin = 0; begin < paints_.size();) {
+        std::size_t end = begin + 1;
+        while (end < paints_.size() && !paints_[end].starts_run) ++end;
         set_colors(floor_color_map);
-        draw_tile(screen_coord(x_px), screen_coord(y_px), floor_tile.img_bank, floor_tile.u,
-                  floor_tile.v, floor_tile.w, floor_tile.h);
-        pyxel::pal();
+        for (std::size_t k = begin; k < end; ++k) {
+            const auto [x_px, y_px] = convert_grid_to_pixel_pos(paints_[k].x, paints_[k].y);
+            const BackgroundTile& floor_tile = *floor_tiles_[paints_[k].variant];
+            draw_tile(screen_coord(x_px), screen_coord(y_px), floor_tile.img_bank, floor_tile.u,
+                      floor_tile.v, floor_tile.w, floor_tile.h);
+        }
         set_colors(wall_color_map);
-        draw_walls(paint.walls, x_px, y_px);
-        pyxel::pal();
+        for (std::size_t k = begin; k < end; ++k) {
+            const auto [x_px, y_px] = convert_grid_to_pixel_pos(paints_[k].x, paints_[k].y);
+            draw_walls(paints_[k].walls, x_px, y_px);
+        }
+        begin = end;
     }
+    pyxel::pal();
     if (malformed_) std::rethrow_exception(malformed_);
 }
 
@@ -253,6 +262,33 @@ void MapView::plan_paints() {
         paints_.push_back({x, y, variants[k], walls_of(xy[0], xy[1])});
     }
     std::reverse(paints_.begin(), paints_.end());
+    split_into_runs();
+}
+
+void MapView::split_into_runs() {
+    // A wall strip lies inside the square of the cell it faces, a floor tile fills its own cell's
+    // square, and the squares of whole-number cells do not overlap. So a floor covers an earlier
+    // wall only when it is painted on the very cell that wall faces (an entry that is not a
+    // tuple, and so no neighbour), or when a cell is fractional. Such a floor starts a new run,
+    // and a fractional cell has a run to itself.
+    std::set<Cell> faced;  // the cells that the walls of the run so far face
+    bool after_fractional = false;
+    for (FloorPaint& paint : paints_) {
+        Cell cell;
+        const bool whole = to_number(FieldValue(paint.x), cell.first) && cell.first.integral &&
+                           to_number(FieldValue(paint.y), cell.second) && cell.second.integral;
+        if (!whole || after_fractional || faced.contains(cell)) {
+            paint.starts_run = true;
+            faced.clear();
+        }
+        after_fractional = !whole;
+        if (!whole) continue;
+        for (std::size_t k = 0; k < WALL_DIRECTIONS.size(); ++k) {
+            if ((paint.walls >> k & 1U) == 0) continue;
+            const auto [dx, dy] = WALL_DIRECTIONS[k].coord;
+            faced.insert({offset(cell.first, dx), offset(cell.second, dy)});
+        }
+    }
 }
 
 std::uint8_t MapView::walls_of(const FieldValue& x, const FieldValue& y) const {
@@ -278,9 +314,19 @@ ColorMap to_color_map(const FieldValue& value) {
     if (!value.is_sequence()) {
         throw TypeError(std::string("a colour map must be a list of pairs, got ") + value.kind_name());
     }
+    // What the pairs leave in the palette: pal() ignores a pair with a colour outside 0-255,
+    // and of the others the last one of each colour counts.
+    std::array<int, kPaletteColours> mapped{};
+    for (int c = 0; c < kPaletteColours; ++c) mapped[static_cast<std::size_t>(c)] = c;
+    const auto in_palette = [](int c) { return c >= 0 && c < kPaletteColours; };
     for (const FieldValue& pair : value.items()) {
         const FieldItems from_to = unpack_pair(pair, "colour map");
-        out.emplace_back(colour_of(from_to[0]), colour_of(from_to[1]));
+        const int from = colour_of(from_to[0]);
+        const int to = colour_of(from_to[1]);
+        if (in_palette(from) && in_palette(to)) mapped[static_cast<std::size_t>(from)] = to;
+    }
+    for (int c = 0; c < kPaletteColours; ++c) {
+        if (mapped[static_cast<std::size_t>(c)] != c) out.emplace_back(c, mapped[static_cast<std::size_t>(c)]);
     }
     return out;
 }

@@ -9,8 +9,10 @@
 // membership tests, and the background's paints in list order, one floor choice per entry from
 // seed 100, leaving out every paint that a later identical one repaints. A list that repeats
 // cells thus paints each cell at most once per floor variant, and the pixels are those of
-// painting every entry. The colour maps and the entity table are typed, as the view parameters
-// and the tasks build them, and are read at each paint.
+// painting every entry. The paints are split into runs, each painted as floors then walls, so
+// that the palette is set once per layer; a normal map is one run. The colour maps and the
+// entity table are typed, as the view parameters and the tasks build them (a task's map reduced
+// to what it does to the palette), and are read at each paint.
 
 #include <array>
 #include <cstddef>
@@ -86,11 +88,13 @@ private:
     using Cell = std::pair<Number, Number>;
     // One entry's share of the background: its cell in tile units (converted to pixels at each
     // paint), its floor variant and the wall strips it draws, one bit per WALL_DIRECTIONS entry.
+    // A run starts where painting floors then walls would change a pixel.
     struct FloorPaint {
         double x = 0;
         double y = 0;
         std::uint32_t variant = 0;
         std::uint8_t walls = 0;
+        bool starts_run = false;
     };
     // What decides an entry's paint besides the list: its coordinates by value (3 and 3.0
     // alike, any NaN like any other) and its floor variant. Equal keys paint equal pixels.
@@ -101,6 +105,8 @@ private:
     // Fills floor_cells_, paints_ and malformed_ from valid_map_coordinates_.
     void collect_floor_cells();
     void plan_paints();
+    // Marks the paints that start a run, so that no floor of a run covers an earlier wall of it.
+    void split_into_runs();
     // The walls that cell (x, y) draws: one towards every neighbour that is not a floor cell.
     [[nodiscard]] std::uint8_t walls_of(const FieldValue& x, const FieldValue& y) const;
     void draw_walls(std::uint8_t walls, double x_px, double y_px) const;
@@ -117,8 +123,9 @@ private:
 };
 
 // The colour map of a task value: none gives an empty map; otherwise a list or tuple of
-// (from, to) pairs of integers. TypeError or ValueError for anything else. Colours beyond
-// the int range become -1, which the engine ignores like any colour outside its palette.
+// (from, to) pairs of integers. TypeError or ValueError for anything else. The map is what the
+// pairs do to the palette: one pair per colour that they change, in colour order (a pair that
+// pal() would ignore changes nothing, and of a colour's pairs the last one counts).
 [[nodiscard]] ColorMap to_color_map(const FieldValue& value);
 
 }  // namespace quenmoor

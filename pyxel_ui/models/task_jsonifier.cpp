@@ -36,7 +36,7 @@ std::unique_ptr<Task> TaskJsonifier::make_task_from_json(std::string_view json_s
     }
     if (task_class == nullptr) {
         throw ValueError("Unknown task class: " +
-                         (class_name.is_string() ? class_name.as_string() : class_name.repr()));
+                         cut_for_message(class_name.is_string() ? class_name.as_string() : class_name.repr()));
     }
 
     const FieldValue& data = key_of(object, "data");

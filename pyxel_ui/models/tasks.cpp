@@ -50,14 +50,14 @@ void bind_task_fields(Task& task, const FieldValue& field_map) {
     const std::span<const TaskField> fields = task.fields();
     // The whole map is checked before any field is set, so a refused map changes nothing.
     for (const auto& [key, value] : map) {
-        if (!key.is_string()) throw TypeError(cls() + "() keywords must be strings, not " + key.repr());
+        if (!key.is_string()) throw TypeError(cls() + "() keywords must be strings, not " + cut_for_message(key.repr()));
     }
     // What the map gives each field, by the field's position in the table.
     std::vector<const FieldValue*> given(fields.size());
     for (const auto& [key, value] : map) {
         const TaskField* f = find_field(fields, key.as_string());
         if (f == nullptr) {
-            throw TypeError(cls() + ".__init__() got an unexpected keyword argument '" + key.as_string() + "'");
+            throw TypeError(cls() + ".__init__() got an unexpected keyword argument '" + cut_for_message(key.as_string()) + "'");
         }
         given[static_cast<std::size_t>(f - fields.data())] = &value;
     }

@@ -23,7 +23,7 @@ const Sprite& SpriteManager::get_sprite(std::string_view name, AnimationFrame fr
         }
         throw KeyError(repr(frame));
     }
-    throw KeyError("'" + std::string(name) + "'");
+    throw KeyError("'" + cut_for_message(name) + "'");
 }
 
 }  // namespace quenmoor

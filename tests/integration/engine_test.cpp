@@ -82,6 +82,54 @@ TEST_F(EngineTest, OnePollsTextsArePerformedOnePerFrameFromThePollFrame) {
     EXPECT_TRUE(engine->task_queue.empty());
 }
 
+// A server that sends faster than the tasks are performed fills the queue only to its bound: a
+// frame due to poll skips the poll while the queue holds more than 10,000 texts or 64 MiB of
+// text, and nothing is dropped. (A walk that becomes current in a poll frame makes each of its
+// frames due to poll, and nothing is decoded meanwhile.)
+TEST_F(EngineTest, PollsWaitWhileTheQueueIsFull) {
+    struct Case {
+        const char* what;
+        const char* batch;          // Python: the texts each poll after the walk's gets
+        std::size_t per_poll;
+        std::size_t polls_to_fill;  // the polls that find the queue within its bounds
+        std::size_t most_within;    // the most texts the queue holds within them
+    };
+    const Case cases[] = {
+        {"10,000 texts", R"([""] * 3000)", 3000, 4, 10000},
+        {"64 MiB of text", R"([task("RedrawMap") + " " * 1000000])", 1, 68, 67},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(std::string(R"(
+BATCHES = [[task("BoardInitTask", map_height=1, map_width=2, valid_map_coordinates=[(0, 0), (1, 0)]),
+            task("AddEntitiesTask", entities=[{"id": 1, "name": "knight", "position": (0, 0), "priority": 1}])],
+           [task("ActionTask", entity_id=1, from_grid_pos=(0, 0), to_grid_pos=(1, 0), duration_ms=3400)]]
+BATCHES += [)") + c.batch + "] * 200\n");
+        frames = 0;
+        run_to(140);  // the walk: 101 steps from frame 40 on
+        EXPECT_FALSE(engine->current_task);
+        EXPECT_EQ(polls(), 2 + c.polls_to_fill);
+        EXPECT_EQ(engine->task_queue.size(), c.polls_to_fill * c.per_poll);
+
+        // Then one text a frame is decoded, and the first frame due to poll that finds the queue
+        // within its bounds takes the next batch.
+        const std::size_t full = polls();
+        std::size_t before = 0;
+        while (polls() == full) {
+            before = engine->task_queue.size();
+            frame();
+            if (polls() == full) {
+                ASSERT_EQ(engine->task_queue.size(), before - 1) << "frame " << frames;
+            }
+        }
+        EXPECT_LE(before, c.most_within);
+        EXPECT_GT(before + 20, c.most_within);
+        EXPECT_EQ(engine->task_queue.size(), before + c.per_poll - 1);
+        engine.reset();
+        server.reset();
+    }
+}
+
 TEST_F(EngineTest, UnknownTaskClassEndsTheRun) {
     start(R"(BATCHES = [[task("Entity", id=1), task("LoadPlotScreen", plot="never")]])" "\n");
     run_to(19);

@@ -163,6 +163,26 @@ TEST(JsonWriter, RefusesWhatHasNoJsonForm) {
     EXPECT_THROW((void)json_dumps(FieldValue(std::string("\xff"))), ValueError);
 }
 
+// Within a limit: the same text when it fits, exactly; nothing when it is one byte longer, and
+// nothing is built past the limit, so that values shared a thousandfold at every level (text
+// beyond any memory) are refused at once.
+TEST(JsonWriter, WithinALimit) {
+    for (const FieldValue& c : table("writer")) {
+        const FieldMap& m = c.as_map();
+        if (m.contains("error")) continue;
+        const FieldValue value = untag(m.at("value"));
+        for (JsonStyle style : {JsonStyle::wire, JsonStyle::compact}) {
+            const std::string text = json_dumps(value, style);
+            EXPECT_EQ(json_dumps_within(value, text.size(), style), text) << m.at("name").as_string();
+            EXPECT_EQ(json_dumps_within(value, text.size() - 1, style), std::nullopt) << m.at("name").as_string();
+        }
+    }
+    FieldValue vast(std::string(1000, 'x'));
+    for (int level = 0; level < 4; ++level) vast = FieldValue::list(FieldList(1000, vast));
+    EXPECT_EQ(json_dumps_within(vast, 1000000), std::nullopt);
+    EXPECT_THROW((void)json_dumps_within(FieldValue::deque({}), 1000000), TypeError);
+}
+
 TEST(JsonWriter, FrameExamples) {
     const FieldValue id = FieldValue::map(FieldMap{{"client_type", "frontend"}});
     EXPECT_EQ(json_dumps(id), "{\"client_type\": \"frontend\"}");

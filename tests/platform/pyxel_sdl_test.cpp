@@ -1,6 +1,7 @@
 // The windowed backend under SDL's dummy video driver (or a real display when
 // SDL_VIDEODRIVER is set): it opens, paces frames, maps the mouse in both renderer paths and
-// quits the process with status 0. Skipped where SDL cannot start.
+// quits the process with status 0. Skipped where SDL cannot start; but the tests always name a
+// driver, so a refusal for want of a display is a failure.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -54,6 +55,9 @@ protected:
         use_sdl();
         try {
             init(720, 820, "Engine test");
+        } catch (const NoDisplay& e) {
+            headless::enable();
+            FAIL() << "refused although SDL_VIDEODRIVER names a driver: " << e.what();
         } catch (const std::runtime_error& e) {
             headless::enable();
             GTEST_SKIP() << "SDL cannot start here: " << e.what();
@@ -151,6 +155,8 @@ TEST_P(SdlMouse, MapsWindowPixelsToTheScreenPixelsDrawnThere) {
     headless::disable();
     try {
         init(100, 100, "Mouse test");
+    } catch (const NoDisplay& e) {
+        FAIL() << "refused although SDL_VIDEODRIVER names a driver: " << e.what();
     } catch (const std::runtime_error& e) {
         GTEST_SKIP() << "SDL cannot start here: " << e.what();
     }

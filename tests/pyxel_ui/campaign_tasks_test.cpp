@@ -288,6 +288,44 @@ TEST_F(CampaignTasksTest, AFailedSaveLeavesNothingBehind) {
     EXPECT_FALSE(fs::exists(saves));
 }
 
+// A save is at most what a load reads, 1,000,000 bytes; a longer text fails before the save
+// folder is made, however few values it is written from.
+TEST_F(CampaignTasksTest, ASaveIsNoLongerThanALoadReads) {
+    const std::string frame = R"({"log": ""})";
+    FieldValue shared = L({});
+    const FieldValue page(std::string(8000, 'p'));
+    for (int i = 0; i < 4000; ++i) shared.as_list().push_back(page);  // 32 MB of text
+    struct Case {
+        const char* what;
+        FieldValue log;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"exactly 1,000,000 bytes", std::string(1000000 - frame.size(), 'x'), true},
+        {"one byte more", std::string(1000000 - frame.size() + 1, 'x'), false},
+        {"one text 4,000 times", shared, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(saves);
+        const FieldValue state = campaign_state({{"log", c.log}});
+        if (c.saved) {
+            EXPECT_EQ(save(state), "campaign_0.json");
+            EXPECT_EQ(fs::file_size(saves / "campaign_0.json"), 1000000u);
+            EXPECT_EQ(load().as_map().size(), 1u);
+            continue;
+        }
+        try {
+            save(state);
+            ADD_FAILURE() << "saved";
+        } catch (const ValueError& e) {
+            EXPECT_STREQ(e.what(), "The campaign state is too large to save: its text would exceed the "
+                                   "1000000 bytes a load reads");
+        }
+        EXPECT_FALSE(fs::exists(saves));
+    }
+}
+
 // One listed entry per row, in listing order: either the value it loads as, or the line printed
 // when it is skipped. Skipped entries still use up their position.
 TEST_F(CampaignTasksTest, LoadAnswersEveryReadableFileByPositionAndName) {
@@ -389,35 +427,40 @@ TEST_F(CampaignTasksTest, TheAnswerLeavesOutSavesItHasNoRoomFor) {
 
 // The bound is the real size of the posted body: exactly 1 MiB is taken, one byte more is not.
 // The value's wire text is longer than its file (é: two bytes on disk, six on the wire), so a
-// file of less than 1000000 bytes can reach it; a second, small save puts a separator in.
+// file of less than 1000000 bytes can reach it; a second, small save puts a separator in. A
+// name outside ASCII is escaped in the answer's key as well (é six bytes, a dragon twelve).
 TEST_F(CampaignTasksTest, AnAnswerOfExactly1MiBIsTaken) {
-    fs::create_directory(saves);
-    write_file(saves / "campaign_0.json", "[1]");
     std::string accents;
     for (int i = 0; i < 170000; ++i) accents += "\xC3\xA9";
-    const auto write_padded = [&](std::size_t padding) {
-        write_file(saves / "campaign_1.json", "\"" + accents + std::string(padding, 'a') + "\"");
-        ASSERT_LT(fs::file_size(saves / "campaign_1.json"), 1000000u);
-    };
-    write_padded(0);
-    const std::size_t unpadded = posted_body_size(load());
-    ASSERT_LT(unpadded, MAX_MESSAGE_SIZE);
-    const std::string second_listed = listing(saves).at(1);
+    for (const std::string second : {"campaign_1.json", "campaign_\xC3\xA9\xF0\x9F\x90\x89.json"}) {
+        SCOPED_TRACE(second);
+        fs::remove_all(saves);
+        fs::create_directory(saves);
+        write_file(saves / "campaign_0.json", "[1]");
+        const auto write_padded = [&](std::size_t padding) {
+            write_file(saves / second, "\"" + accents + std::string(padding, 'a') + "\"");
+            ASSERT_LT(fs::file_size(saves / second), 1000000u);
+        };
+        write_padded(0);
+        const std::size_t unpadded = posted_body_size(load());
+        ASSERT_LT(unpadded, MAX_MESSAGE_SIZE);
+        const std::string second_listed = listing(saves).at(1);
 
-    for (const std::size_t over : {0u, 1u}) {
-        SCOPED_TRACE(over);
-        write_padded(MAX_MESSAGE_SIZE - unpadded + over);
-        ::testing::internal::CaptureStdout();
-        const FieldValue answer = load();
-        const std::string out = ::testing::internal::GetCapturedStdout();
-        if (over == 0) {
-            EXPECT_EQ(out, "");
-            EXPECT_EQ(answer.as_map().size(), 2u);
-            EXPECT_EQ(posted_body_size(answer), MAX_MESSAGE_SIZE);
-        } else {
-            EXPECT_EQ(out, "Save file " + second_listed + " left out: the answer would exceed 1 MiB\n");
-            EXPECT_EQ(answer.as_map().size(), 1u);
-            EXPECT_LE(posted_body_size(answer), MAX_MESSAGE_SIZE);
+        for (const std::size_t over : {0u, 1u}) {
+            SCOPED_TRACE(over);
+            write_padded(MAX_MESSAGE_SIZE - unpadded + over);
+            ::testing::internal::CaptureStdout();
+            const FieldValue answer = load();
+            const std::string out = ::testing::internal::GetCapturedStdout();
+            if (over == 0) {
+                EXPECT_EQ(out, "");
+                EXPECT_EQ(answer.as_map().size(), 2u);
+                EXPECT_EQ(posted_body_size(answer), MAX_MESSAGE_SIZE);
+            } else {
+                EXPECT_EQ(out, "Save file " + second_listed + " left out: the answer would exceed 1 MiB\n");
+                EXPECT_EQ(answer.as_map().size(), 1u);
+                EXPECT_LE(posted_body_size(answer), MAX_MESSAGE_SIZE);
+            }
         }
     }
 }

@@ -67,6 +67,42 @@ TEST_F(AddEntitiesTest, PlacesEntitiesAtTheirTilesAndRepaintsTheMap) {
     EXPECT_GT(ink, 0);
 }
 
+// A name or id from the server that a failure quotes is cut to 200 characters, its length said.
+TEST_F(AddEntitiesTest, LongServerTextIsQuotedInPart) {
+    vm->load_game_screen();
+    vm->update_map(FieldValue::list({FieldValue::tuple({2, 3})}));
+    const std::string long_name(100000, 'n');
+    const FieldValue long_id(std::string(100000, 'i'));
+    const std::string quoted_id = "'" + std::string(199, 'i') + "... (100002 characters)";
+    const auto failure = [&](auto&& act) {
+        try {
+            act();
+        } catch (const KeyError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no KeyError");
+    };
+    EXPECT_EQ(failure([&] { perform({entity_map(1, long_name.c_str(), FieldValue::tuple({2, 3}), 1)}); }),
+              "'" + std::string(200, 'n') + "... (100000 characters)'");
+    vm->map_view->entities.erase(1);
+    EXPECT_EQ(failure([&] {
+                  make_task<ActionTask>({{"entity_id", long_id},
+                                         {"from_grid_pos", FieldValue::tuple({2, 3})},
+                                         {"to_grid_pos", FieldValue::tuple({2, 3})}})
+                      ->perform(*vm, *input);
+              }),
+              "move of entity " + quoted_id + ", which is not on the map");
+    EXPECT_EQ(failure([&] {
+                  make_task<RemoveEntityTask>({{"entity_id", long_id}, {"show_death_animation", true}})
+                      ->perform(*vm, *input);
+              }),
+              "death animation of entity " + quoted_id + ", which is not on the map");
+    ::testing::internal::CaptureStdout();
+    make_task<RemoveEntityTask>({{"entity_id", long_id}})->perform(*vm, *input);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "attempting to delete non-existent entity: " + quoted_id + "\n");
+}
+
 TEST_F(AddEntitiesTest, NothingBeforeTheFirstGameScreenAndFailuresKeepEarlierEntities) {
     perform({entity_map(1, "knight", FieldValue::tuple({0, 0}), 1)});
     EXPECT_FALSE(vm->map_view);
@@ -302,6 +338,15 @@ TEST(DeathAnimationSteps, LessThanAFrameGivesNoStepsAndTheLengthIsBounded) {
     EXPECT_THROW((void)removal({{"rotation_duration_ms", std::numeric_limits<std::int64_t>::max()}})
                      ->_get_rotate_scale_move_steps(),
                  ValueError);
+}
+
+// A turn beyond the integer range is carried as a number, as a far move is.
+TEST(DeathAnimationSteps, ATurnBeyondTheIntRangeIsKept) {
+    const double direction = 4611686018427387904.0;  // 2**62
+    const FieldValue steps = removal({{"rotation_direction", std::int64_t{1} << 62}})->_get_rotate_scale_move_steps();
+    ASSERT_EQ(steps.as_deque().size(), 15u);
+    EXPECT_EQ(steps.as_deque()[1].as_tuple()[0], FieldValue(25.714285714285715 * direction));
+    EXPECT_EQ(steps.as_deque()[0].as_tuple()[0], FieldValue(0));
 }
 
 TEST(DeathAnimationSteps, WrongKindsAndNonFiniteTurnsFailClearly) {

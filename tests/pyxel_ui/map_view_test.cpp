@@ -342,12 +342,59 @@ TEST_F(MapViewTest, FarOffCellsAreClippedNotFatal) {
     EXPECT_TRUE(block_is(0, 83, 17, 30, floor_colour(choices(4)[3])));
 }
 
+// A task's colour map arrives reduced to what its pairs do to the palette, so that a long list
+// costs nothing at each paint: every colour drawn under it is drawn as under all of its pairs.
+TEST_F(MapViewTest, ColourMapsArriveReducedToTheirEffect) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
+        ColorMap reduced;
+    };
+    const std::int64_t far = std::int64_t{1} << 40;
+    std::vector<std::pair<std::int64_t, std::int64_t>> repeated(150000, {6, 12});
+    repeated.emplace_back(7, 13);
+    const Case cases[] = {
+        {"pairs in colour order", {{3, 4}, {1, 2}}, {{1, 2}, {3, 4}}},
+        {"the last pair of a colour counts", {{5, 3}, {5, 4}, {1, 2}, {5, 9}}, {{1, 2}, {5, 9}}},
+        {"a colour mapped back to itself", {{5, 3}, {5, 5}}, {}},
+        {"mapping is not followed", {{1, 2}, {2, 3}}, {{1, 2}, {2, 3}}},
+        {"pairs pal() ignores change nothing", {{5, 3}, {5, 256}, {5, -1}, {-1, 4}, {far, 2}, {5, far}}, {{5, 3}}},
+        {"colours beyond the palette's 16", {{255, 1}, {2, 255}}, {{2, 255}, {255, 1}}},
+        {"150,000 repeats of one pair", repeated, {{6, 12}, {7, 13}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FieldList pairs;
+        ColorMap raw;
+        for (const auto& [from, to] : c.pairs) {
+            pairs.push_back(FieldValue::tuple({from, to}));
+            const auto narrow = [](std::int64_t v) { return v == static_cast<int>(v) ? static_cast<int>(v) : -1; };
+            raw.emplace_back(narrow(from), narrow(to));
+        }
+        const ColorMap reduced = to_color_map(FieldValue::list(std::move(pairs)));
+        EXPECT_EQ(reduced, c.reduced);
+        // A colour the palette leaves without a drawable one draws nothing: two colours beneath
+        // tell that apart from drawing either.
+        const auto drawn = [](const ColorMap& m, int colour, int beneath) {
+            pyxel::pal();
+            pyxel::pset(0, 0, beneath);
+            MapView::set_colors(m);
+            pyxel::pset(0, 0, colour);
+            pyxel::pal();
+            return pixel(0, 0);
+        };
+        for (int colour = 0; colour < 256; ++colour) {
+            for (const int beneath : {0, 1}) {
+                EXPECT_EQ(drawn(reduced, colour, beneath), drawn(raw, colour, beneath)) << colour;
+            }
+        }
+    }
+}
+
 TEST(ColorMap, FromTaskValues) {
     EXPECT_TRUE(to_color_map(FieldValue()).empty());
     EXPECT_EQ(to_color_map(FieldValue::list({FieldValue::tuple({1, 2}), FieldValue::list({3, 4})})),
               (ColorMap{{1, 2}, {3, 4}}));
-    EXPECT_EQ(to_color_map(FieldValue::list({FieldValue::tuple({FieldValue(std::int64_t{1} << 40), 2})})),
-              (ColorMap{{-1, 2}}));
     EXPECT_THROW((void)to_color_map(FieldValue::list({FieldValue::tuple({1, 2, 3})})), ValueError);
     EXPECT_THROW((void)to_color_map(FieldValue::list({FieldValue(5)})), TypeError);
     EXPECT_THROW((void)to_color_map(FieldValue::list({FieldValue::tuple({1.5, 2})})), TypeError);

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "pyxel_ui/controllers/user_input_manager.hpp"
 #include "pyxel_ui/controllers/view_manager.hpp"
 #include "pyxel_ui/models/tasks.hpp"
+#include "pyxel_ui/models/tasks/animation_steps.hpp"
 #include "tests/pyxel_ui/flat_art.hpp"
 #include "tests/pyxel_ui/recording_poster.hpp"
 #include "tests/support/screen_probe.hpp"
@@ -156,7 +159,6 @@ TEST_F(ActionTaskTest, ShortDurationsBadTilesAndHugeDurationsAreRefused) {
         {"a text coordinate", FieldValue::tuple({1, "3"}), {}, true},
         {"no tile", FieldValue(5), {}, true},
         {"a float duration", FieldValue::tuple({1, 3}), {{"duration_ms", 1000.0}}, true},
-        {"a tile far off the screen", FieldValue::tuple({1e12, 3}), {}, false},
         {"over a million steps", FieldValue::tuple({1, 3}), {{"duration_ms", 34'000'000}}, false},
     };
     for (const Case& c : cases) {
@@ -170,6 +172,81 @@ TEST_F(ActionTaskTest, ShortDurationsBadTilesAndHugeDurationsAreRefused) {
         EXPECT_TRUE(task->action_steps.is_none());
     }
     EXPECT_EQ(skeleton().x, 50);
+}
+
+// A tile beyond the integer range is carried as a number, as far as the server sends it: the
+// walk or jump ends where AddEntitiesTask places that tile, off the screen, with nothing drawn;
+// one that starts there comes into view. The infinities have no position to give.
+TEST_F(ActionTaskTest, AFarTileIsCarriedAsANumberAndPlacedOffScreen) {
+    const auto placed_at = [&](const FieldValue& tile) {
+        const FieldValue entity = FieldValue::map({{"id", 3}, {"name", "skeleton"}, {"position", tile}, {"priority", 1}});
+        make_task<AddEntitiesTask>({{"entities", FieldValue::list({entity})}})->perform(*vm, *input);
+        return std::pair{skeleton().x, skeleton().y};
+    };
+    struct Case {
+        const char* what;
+        FieldValue from, to;
+        bool jump;
+        bool in_view;
+    };
+    const std::vector<Case> cases = {
+        {"beyond the int range", FieldValue::tuple({1, 3}), FieldValue::tuple({1e12, 3}), false, false},
+        {"beyond the int64 range", FieldValue::tuple({1, 3}), FieldValue::tuple({-1e300, 1e300}), false, false},
+        {"a jump there", FieldValue::tuple({1, 3}), FieldValue::tuple({std::int64_t{1} << 62, 3}), true, false},
+        {"from far off into view", FieldValue::tuple({1e12, 3}), FieldValue::tuple({4, 3}), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto target = placed_at(c.to);
+        place();
+        auto task = move(c.from, c.to, {{"is_jump", c.jump}});
+        do {
+            task->perform(*vm, *input);
+        } while (task->action_steps.truthy());
+        EXPECT_EQ(std::pair(skeleton().x, skeleton().y), target);
+        EXPECT_EQ(testing::count_color(0, 0, 720, 820, kInk), c.in_view ? 32 * 32 : 0);
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const FieldValue& to : {FieldValue::tuple({inf, 3}), FieldValue::tuple({1, -inf})}) {
+        EXPECT_THROW(move(FieldValue::tuple({1, 3}), to)->perform(*vm, *input), ValueError) << to.repr();
+    }
+}
+
+// int() of a step's number, with the language's messages where there is no integer.
+TEST(MoveSteps, TruncateTowardZeroAndKeepFarOnesAsNumbers) {
+    struct Case {
+        double v;
+        FieldValue want;
+    };
+    const std::vector<Case> cases = {
+        {2.7, 2}, {-2.7, -2}, {-0.5, 0}, {2147483648.5, std::int64_t{2147483648}},
+        {-9223372036854775808.0, std::numeric_limits<std::int64_t>::min()},
+        {9223372036854775808.0, 9223372036854775808.0}, {-1e300, -1e300},
+    };
+    for (const Case& c : cases) {
+        const FieldValue got = animation::truncate_to_integer(c.v, "x");
+        EXPECT_EQ(got.kind(), c.want.kind()) << c.v;
+        EXPECT_EQ(got, c.want) << c.v;
+    }
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double v;
+        const char* kind;
+        const char* message;
+    } failures[] = {
+        {std::nan(""), "ValueError", "cannot convert float NaN to integer (move step x)"},
+        {inf, "OverflowError", "cannot convert float infinity to integer (move step x)"},
+        {-inf, "OverflowError", "cannot convert float infinity to integer (move step x)"},
+    };
+    for (const auto& f : failures) {
+        try {
+            (void)animation::truncate_to_integer(f.v, "move step x");
+            ADD_FAILURE() << f.v << " converted";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.kind(), f.kind);
+            EXPECT_STREQ(e.what(), f.message);
+        }
+    }
 }
 
 TEST_F(ActionTaskTest, OneStepPerFrameUntilTheQueueIsEmpty) {

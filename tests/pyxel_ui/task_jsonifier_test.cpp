@@ -222,6 +222,9 @@ TEST(TaskJsonifier, UnknownClassNamesFailBeforeDataIsRead) {
     }
     EXPECT_EQ(failure_of<ValueError>(codec, R"({"class_name": 5, "data": "gAV9lC4="})"), "Unknown task class: 5");
     EXPECT_EQ(failure_of<ValueError>(codec, R"({"class_name": null})"), "Unknown task class: None");
+    // A long name is quoted in part, with its length.
+    EXPECT_EQ(failure_of<ValueError>(codec, R"({"class_name": ")" + std::string(100000, 'T') + R"("})"),
+              "Unknown task class: " + std::string(200, 'T') + "... (100000 characters)");
 }
 
 TEST(TaskJsonifier, MalformedTextsFailWithTheirKind) {
@@ -317,6 +320,11 @@ TEST(TaskJsonifier, FieldMapsThatDoNotFitAreTypeErrors) {
         {"LoadLogTask", pickled({{P(1, 2), L({})}, {"log", L({})}}), "LoadLogTask() keywords must be strings, not (1, 2)"},
         {"RedrawMap", write_field_map(L({})), "RedrawMap() argument after ** must be a mapping, not list"},
         {"RedrawMap", write_field_map(kNone), "RedrawMap() argument after ** must be a mapping, not NoneType"},
+        {"RedrawMap", pickled({{std::string(100000, 'k'), 1}}),
+         "RedrawMap.__init__() got an unexpected keyword argument '" + std::string(200, 'k') +
+             "... (100000 characters)'"},
+        {"RedrawMap", pickled({{T({std::string(300, 'k'), 1}), 1}}),
+         "RedrawMap() keywords must be strings, not ('" + std::string(198, 'k') + "... (307 characters)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

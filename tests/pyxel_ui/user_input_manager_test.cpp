@@ -343,6 +343,32 @@ TEST_F(UserInputManagerTest, DrawGridShapePaintsFloorTilesOnce) {
     EXPECT_THROW(input->draw_grid_shape(FieldValue("tiles"), 8), TypeError);
 }
 
+// A floor cell and its mark whose corner falls on half a pixel are drawn where the platform
+// rounds: half away from zero, each coordinate on its own (to even would draw them a pixel off).
+TEST_F(UserInputManagerTest, AFloorCellAndAMarkAtHalfAPixelRoundAwayFromZero) {
+    struct Case {
+        double tile_x;  // the cell's left edge at 18 + 32 * tile_x
+        int drawn_x;    // where it is drawn
+        int wall_x;     // where its right wall strip, half a pixel past 32 more, is drawn
+    };
+    const Case cases[] = {{2.5 / 32, 21, 53}, {-20.5 / 32, -3, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drawn_x);
+        const FieldValue cell = FieldValue::tuple({c.tile_x, 0});
+        game_screen(FieldValue::list({cell}));
+        // The right edge: floor, then the outline's column.
+        const int right = c.drawn_x + 31;
+        EXPECT_TRUE(testing::block_is(right - 1, 83, 1, 30, testing::FLOOR_COLOUR));
+        EXPECT_TRUE(testing::block_is(right, 83, 1, 30, 0));
+        EXPECT_TRUE(testing::block_is(c.wall_x, 82, 4, 32, testing::WALL_NS_COLOUR));
+        EXPECT_EQ(testing::count_color(c.wall_x - 1, 82, 1, 32, testing::WALL_NS_COLOUR), 0);
+
+        input->draw_grid_shape(FieldValue::list({cell}), 8);
+        EXPECT_GT(testing::count_color(right, 82, 1, 32, 8), 0);
+        EXPECT_EQ(testing::count_color(right + 1, 82, 1, 32, 8), 0);
+    }
+}
+
 // A list of `block` repeated `times` times.
 FieldValue repeated(std::vector<FieldValue> block, int times) {
     FieldList out;

@@ -493,6 +493,10 @@ TEST(FieldMapReader, RefusalsNameTheByteAndWhy) {
              ": getattr of RotationDirection with '__dict__' is not allowed"},
         {"getattr with a third argument", getattr_three,
          "at byte " + std::to_string(getattr_three.size() - 3) + ": a class reference used as a value"},
+        // A long class name from the data is quoted in part, with its length.
+        {"REDUCE of a class with a 100,000-character module name",
+         hx("80 04 58 a0 86 01 00") + std::string(100000, 'm') + hx("8c 01 'C' 93 8c 01 '1' 85 52 2e"),
+         "at byte 100015: REDUCE of " + std::string(200, 'm') + "... (100002 characters) is not allowed"},
         {"a fetch of what is memoized later", hx("80 02 5d 28 68 00 4b 01 4b 02 86 94 65 2e"),
          "at byte 4: memo index 0 holds nothing"},
         {"a list past the expanded-size bound", heavy,

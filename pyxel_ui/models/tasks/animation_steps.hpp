@@ -31,14 +31,16 @@ inline std::int64_t step_count(std::int64_t duration_ms, const char* what) {
     return n;
 }
 
-// int(v): toward zero; ValueError for NaN, the infinities and values beyond the int range.
-inline int truncate_to_int(double v, const char* what) {
+// int(v), toward zero, as a step holds it: an integer within the int64 range, beyond it the
+// whole-number float itself, which is drawn off screen like any far position. ValueError for
+// NaN, OverflowError for the infinities, in the language's words.
+inline FieldValue truncate_to_integer(double v, const char* what) {
     if (std::isnan(v)) throw ValueError(std::string("cannot convert float NaN to integer (") + what + ")");
+    if (std::isinf(v)) throw OverflowError(std::string("cannot convert float infinity to integer (") + what + ")");
     const double t = std::trunc(v);
-    if (!(t >= std::numeric_limits<int>::min() && t <= std::numeric_limits<int>::max())) {
-        throw ValueError(std::string(what) + " out of range: " + python_float_repr(v));
-    }
-    return static_cast<int>(t);
+    constexpr double two_63 = 9223372036854775808.0;
+    if (t >= -two_63 && t < two_63) return FieldValue(static_cast<std::int64_t>(t));
+    return FieldValue(t);
 }
 
 // An integer field value; TypeError for another kind. A RotationDirection member counts as its

@@ -31,7 +31,7 @@
 namespace quenmoor {
 namespace {
 
-// Larger files are not loaded.
+// Larger files are not loaded, nor saved.
 constexpr std::int64_t kMaxSaveFileBytes = 1000000;
 // What the wire's JSON text puts between a key and its value, and between two entries.
 constexpr std::size_t kKeySeparatorBytes = std::string_view(": ").size();
@@ -119,16 +119,22 @@ std::optional<FieldValue> SaveCampaign::perform(ViewManager&, UserInputManager&)
         throw TypeError(std::string("campaign_state must be an object with attributes, not ") +
                         campaign_state.kind_name());
     const FieldObject& state = campaign_state.as_object();
-    // The whole text first: a value with no JSON form fails before the disk is touched.
-    const std::string text =
-        json_dumps(state.attributes ? FieldValue::map(*state.attributes) : FieldValue::map());
+    // The whole text first: a value with no JSON form, or a text longer than a load reads (a
+    // few shared values can expand to far more), fails before the disk is touched.
+    const std::optional<std::string> text = json_dumps_within(
+        state.attributes ? FieldValue::map(*state.attributes) : FieldValue::map(),
+        static_cast<std::size_t>(kMaxSaveFileBytes));
+    if (!text) {
+        throw ValueError("The campaign state is too large to save: its text would exceed the " +
+                         std::to_string(kMaxSaveFileBytes) + " bytes a load reads");
+    }
 
     const std::vector<std::string> listing = get_campaign_filenames();
     std::int64_t number = unused_number(listing, 0);
     create_save_folder();
     remove_abandoned_saves();
     PendingSave pending;
-    pending.write_all(text);
+    pending.write_all(*text);
     // The listing may miss a file that holds the name (a disk that ignores case, another front
     // end saving at the same time): the link refuses it, and the next free number is tried.
     while (!pending.link_to(save_path(campaign_filename(number))))

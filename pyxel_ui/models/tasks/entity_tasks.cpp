@@ -75,7 +75,7 @@ std::optional<FieldValue> RemoveEntityTask::perform(ViewManager& view_manager, U
     // An id that is not on the map ends the program with a KeyError, as a move of it does; the
     // step stays queued.
     Entity* entity = view_manager.map_view->entities.find(entity_id);
-    if (!entity) throw KeyError("death animation of entity " + entity_id.repr() + ", which is not on the map");
+    if (!entity) throw KeyError("death animation of entity " + cut_for_message(entity_id.repr()) + ", which is not on the map");
     animation::pop_front(steps);
     entity->update_rotation(rotation);
     entity->update_scale(scale);
@@ -98,7 +98,7 @@ FieldValue RemoveEntityTask::_get_rotate_scale_move_steps() const {
     steps.reserve(static_cast<std::size_t>(n) + 1);
     for (std::int64_t i = 0; i <= n; ++i) {
         const double turned = py_mod(static_cast<double>(i) * rotation_range, 360.0) * direction;
-        steps.push_back(FieldValue::tuple({animation::truncate_to_int(turned, "death animation rotation"),
+        steps.push_back(FieldValue::tuple({animation::truncate_to_integer(turned, "death animation rotation"),
                                            static_cast<double>(n - i) / static_cast<double>(n) + final_scale}));
     }
     return FieldValue::deque(std::move(steps));

@@ -42,7 +42,7 @@ std::optional<FieldValue> ActionTask::perform(ViewManager& view_manager, UserInp
     const double scale = animation::to_number(step[2], "move step scale");
     // An id that is not on the map ends the program with a KeyError; the step stays queued.
     Entity* entity = view_manager.map_view->entities.find(entity_id);
-    if (!entity) throw KeyError("move of entity " + entity_id.repr() + ", which is not on the map");
+    if (!entity) throw KeyError("move of entity " + cut_for_message(entity_id.repr()) + ", which is not on the map");
     animation::pop_front(steps);
     entity->update_position(x, y);
     entity->update_scale(scale);
@@ -68,8 +68,8 @@ FieldValue ActionTask::get_px_move_steps_between_tiles(ViewManager& view_manager
     steps.reserve(static_cast<std::size_t>(n) + 1);
     for (std::int64_t i = 0; i <= n; ++i) {
         const double t = static_cast<double>(i) / static_cast<double>(n);
-        steps.push_back(FieldValue::tuple({animation::truncate_to_int(start_px_x + t * diff_px_x, "move step x"),
-                                           animation::truncate_to_int(start_px_y + t * diff_px_y, "move step y"),
+        steps.push_back(FieldValue::tuple({animation::truncate_to_integer(start_px_x + t * diff_px_x, "move step x"),
+                                           animation::truncate_to_integer(start_px_y + t * diff_px_y, "move step y"),
                                            parabolic_scaling(i, n, 1.0, peak)}));
     }
     return FieldValue::deque(std::move(steps));
