@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/values/errors.hpp"
@@ -39,6 +40,18 @@ std::string quoted_list(const std::vector<std::string_view>& names) {
 }
 
 }  // namespace
+
+std::string field_refusal(const Task& task, const FieldValue& field, std::string_view message) {
+    std::string_view name = "?";  // only for a value that is no field of the task
+    for (const TaskField& f : task.fields()) {
+        if (&task.field(f) == &field) name = f.name;
+    }
+    if (message.size() > name.size() && message.starts_with(name) && message[name.size()] == ' ')
+        message.remove_prefix(name.size() + 1);
+    std::string out(task.class_name());
+    out.append(".").append(name).append(": ").append(message);
+    return out;
+}
 
 void bind_task_fields(Task& task, const FieldValue& field_map) {
     const auto cls = [&task] { return std::string(task.class_name()); };  // for messages only

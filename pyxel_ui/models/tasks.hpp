@@ -13,7 +13,9 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
+#include "platform/values/errors.hpp"
 #include "platform/values/field_value.hpp"
 #include "pyxel_ui/enums.hpp"
 
@@ -127,6 +129,21 @@ private:
 // the field for a value that is not a map, a key that is not a string, a key that names no field,
 // or a required field left out; `task` is then left as it was.
 void bind_task_fields(Task& task, const FieldValue& field_map);
+
+// The message of a refused value of one of the task's own fields: "<class>.<field>: <message>",
+// the field named once (a message that begins with its name loses that word).
+[[nodiscard]] std::string field_refusal(const Task& task, const FieldValue& field, std::string_view message);
+
+// `use(field)`, the conversion of one of the task's own fields at the point of use; a TypeError
+// it raises is raised again with field_refusal's message.
+template <class Use>
+decltype(auto) use_field(const Task& task, const FieldValue& field, Use&& use) {
+    try {
+        return std::forward<Use>(use)(field);
+    } catch (const TypeError& e) {
+        throw TypeError(field_refusal(task, field, e.what()));
+    }
+}
 
 // A new task of class T built from a decoded field map, as bind_task_fields describes.
 template <class T>
