@@ -1,7 +1,8 @@
 #pragma once
 // The task vocabulary that the game server drives the front end with: the abstract Task, the
-// list of the 22 task types and their records. Each record keeps its fields as the codec
-// delivered them (a list stays a list, a tuple a tuple); perform() converts at the point of use.
+// list of the task types and their records. Each record keeps its fields as the codec
+// delivered them (a list stays a list, a tuple a tuple); perform() converts at the point of use,
+// through use_field, so that a refusal names the class and the field.
 // Every record holds one table of its fields in declaration order, checked when it compiles, and
 // one binder builds any task from a field map.
 
