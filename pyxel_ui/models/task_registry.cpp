@@ -13,7 +13,7 @@ std::unique_ptr<Task> build(const FieldValue& field_map) {
 
 template <class... T>
 constexpr std::array<TaskClass, sizeof...(T)> classes_of(TaskList<T...>) noexcept {
-    return {TaskClass{T::NAME, &build<T>}...};
+    return {TaskClass{T::NAME, FieldTable<T>::rows, &build<T>}...};
 }
 
 constexpr auto REGISTRY = classes_of(TaskTypes{});

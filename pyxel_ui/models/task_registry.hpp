@@ -12,6 +12,8 @@ namespace quenmoor {
 
 struct TaskClass {
     std::string_view name;
+    // Its fields in declaration order, as a task of the class lists them.
+    std::span<const TaskField> fields;
     // A new task of this class from a field map (TypeError when the map does not fit).
     std::unique_ptr<Task> (*build)(const FieldValue& field_map);
 };

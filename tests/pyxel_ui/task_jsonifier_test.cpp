@@ -194,8 +194,9 @@ TEST(TaskJsonifier, EveryRegisteredClassHasAFixture) {
     for (const Expected& e : expected_tasks()) {
         if (names.empty() || names.back() != e.class_name) names.emplace_back(e.class_name);
     }
-    ASSERT_EQ(names.size(), 22u);
-    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(task_registry()[i].name, names[i]);
+    std::vector<std::string_view> registered;
+    for (const TaskClass& c : task_registry()) registered.push_back(c.name);
+    EXPECT_EQ(names, registered);
 }
 
 TEST(TaskJsonifier, RedrawMapExampleAndEmptyText) {

@@ -7,7 +7,7 @@ namespace quenmoor {
 
 struct UnlistedTask final : TaskRecord<UnlistedTask> {
     static constexpr std::string_view NAME = "UnlistedTask";
-    static constexpr std::array<TaskField, 0> FIELDS = {};
+    static constexpr auto field_table() { return table(); }
     std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override { return std::nullopt; }
 };
 

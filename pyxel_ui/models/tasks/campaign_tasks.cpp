@@ -115,15 +115,15 @@ std::string SaveCampaign::get_unused_filename() const {
 }
 
 std::optional<FieldValue> SaveCampaign::perform(ViewManager&, UserInputManager&) {
-    if (!campaign_state.is_object())
-        throw TypeError(std::string("campaign_state must be an object with attributes, not ") +
-                        campaign_state.kind_name());
-    const FieldObject& state = campaign_state.as_object();
     // The whole text first: a value with no JSON form, or a text longer than a load reads (a
     // few shared values can expand to far more), fails before the disk is touched.
-    const std::optional<std::string> text = json_dumps_within(
-        state.attributes ? FieldValue::map(*state.attributes) : FieldValue::map(),
-        static_cast<std::size_t>(kMaxSaveFileBytes));
+    const std::optional<std::string> text = use_field(*this, campaign_state, [](const FieldValue& v) {
+        if (!v.is_object())
+            throw TypeError(std::string("campaign_state must be an object with attributes, not ") + v.kind_name());
+        const FieldObject& state = v.as_object();
+        return json_dumps_within(state.attributes ? FieldValue::map(*state.attributes) : FieldValue::map(),
+                                 static_cast<std::size_t>(kMaxSaveFileBytes));
+    });
     if (!text) {
         throw ValueError("The campaign state is too large to save: its text would exceed the " +
                          std::to_string(kMaxSaveFileBytes) + " bytes a load reads");

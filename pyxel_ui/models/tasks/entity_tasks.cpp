@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/values/errors.hpp"
 #include "platform/values/py_format.hpp"
@@ -29,24 +30,27 @@ std::optional<FieldValue> AddEntitiesTask::perform(ViewManager& view_manager, Us
     if (!view_manager.map_view) return std::nullopt;  // no map before the first game screen
     const MapView& map = *view_manager.map_view;
     EntityTable& table = view_manager.map_view->entities;
-    for (const FieldValue& item : entities.items()) {
-        const FieldMap& entity_map = item.as_map();
-        const FieldItems position = entity_map.at("position").items();
-        if (position.size() < 2) throw KeyError("position needs two elements, got " + std::to_string(position.size()));
-        // Column before row. A float tile gives a float pixel, which the drawing rounds.
-        const double tile_x = animation::to_number(position[0], "tile x");
-        const double tile_y = animation::to_number(position[1], "tile y");
-        const auto [px_x, px_y] = map.convert_grid_to_pixel_pos(tile_x, tile_y);
-        const FieldValue& id = entity_map.at("id");
-        Entity entity{id,
-                      entity_map.at("name").as_string(),
-                      px_x,
-                      px_y,
-                      kEntityZ,
-                      AnimationFrame::SOUTH,
-                      number(entity_map.at("priority"), "priority")};
-        table.set(id, std::move(entity));
-    }
+    use_field(*this, entities, [&](const FieldValue& list) {
+        for (const FieldValue& item : list.items()) {
+            const FieldMap& entity_map = item.as_map();
+            const FieldItems position = entity_map.at("position").items();
+            if (position.size() < 2)
+                throw KeyError("position needs two elements, got " + std::to_string(position.size()));
+            // Column before row. A float tile gives a float pixel, which the drawing rounds.
+            const double tile_x = animation::to_number(position[0], "tile x");
+            const double tile_y = animation::to_number(position[1], "tile y");
+            const auto [px_x, px_y] = map.convert_grid_to_pixel_pos(tile_x, tile_y);
+            const FieldValue& id = entity_map.at("id");
+            Entity entity{id,
+                          entity_map.at("name").as_string(),
+                          px_x,
+                          px_y,
+                          kEntityZ,
+                          AnimationFrame::SOUTH,
+                          number(entity_map.at("priority"), "priority")};
+            table.set(id, std::move(entity));
+        }
+    });
     // The map is repainted once for the whole list.
     view_manager.update_sprites(table);
     return std::nullopt;
@@ -68,10 +72,12 @@ std::optional<FieldValue> RemoveEntityTask::perform(ViewManager& view_manager, U
         show_death_animation = false;
         return std::nullopt;
     }
-    FieldList& steps = animation::steps_of(action_steps);
-    const FieldItems step = animation::unpack(steps.front(), 2, "death animation step");
-    const double rotation = animation::to_number(step[0], "death animation rotation");
-    const double scale = animation::to_number(step[1], "death animation scale");
+    FieldList& steps = use_field(*this, action_steps, animation::steps_of);
+    const auto [rotation, scale] = use_field(*this, action_steps, [&](const FieldValue&) {
+        const FieldItems step = animation::unpack(steps.front(), 2, "death animation step");
+        return std::pair(animation::to_number(step[0], "death animation rotation"),
+                         animation::to_number(step[1], "death animation scale"));
+    });
     // An id that is not on the map ends the program with a KeyError, as a move of it does; the
     // step stays queued.
     Entity* entity = view_manager.map_view->entities.find(entity_id);
@@ -87,13 +93,20 @@ std::optional<FieldValue> RemoveEntityTask::perform(ViewManager& view_manager, U
 // while the scale falls linearly to rotation_final_scale. Fewer than one frame (0 to 33 ms, or
 // a negative duration) gives no steps.
 FieldValue RemoveEntityTask::_get_rotate_scale_move_steps() const {
-    const std::int64_t n =
-        animation::step_count(animation::to_int64(rotation_duration_ms, "rotation_duration_ms"), "A death animation");
+    const std::int64_t duration_ms = use_field(*this, rotation_duration_ms, [](const FieldValue& v) {
+        return animation::to_int64(v, "rotation_duration_ms");
+    });
+    const std::int64_t n = animation::step_count(duration_ms, "A death animation");
     FieldList steps;
     if (n < 1) return FieldValue::deque(std::move(steps));
-    const double count = animation::to_number(rotation_count, "rotation_count");
-    const double final_scale = animation::to_number(rotation_final_scale, "rotation_final_scale");
-    const auto direction = static_cast<double>(animation::to_int64(rotation_direction, "rotation_direction"));
+    const double count =
+        use_field(*this, rotation_count, [](const FieldValue& v) { return animation::to_number(v, "rotation_count"); });
+    const double final_scale = use_field(*this, rotation_final_scale, [](const FieldValue& v) {
+        return animation::to_number(v, "rotation_final_scale");
+    });
+    const auto direction = static_cast<double>(use_field(*this, rotation_direction, [](const FieldValue& v) {
+        return animation::to_int64(v, "rotation_direction");
+    }));
     const double rotation_range = (360.0 * count) / static_cast<double>(n);
     steps.reserve(static_cast<std::size_t>(n) + 1);
     for (std::int64_t i = 0; i <= n; ++i) {

@@ -36,15 +36,29 @@ int color_of(const FieldValue& value, const char* what) {
 
 std::optional<FieldValue> InputTask::perform(ViewManager&, UserInputManager& user_input_manager) {
     // The reachable fields are not read: a keyboard prompt shows only what the manager holds.
-    user_input_manager.get_keyboard_input(text_of(prompt, "prompt"), single_keystroke.truthy());
+    const std::string& text = use_field(*this, prompt, [](const FieldValue& v) -> const std::string& {
+        return text_of(v, "prompt");
+    });
+    user_input_manager.get_keyboard_input(text, single_keystroke.truthy());
     return std::nullopt;
 }
 
 std::optional<FieldValue> MouseInputTask::perform(ViewManager&, UserInputManager& user_input_manager) {
-    user_input_manager.get_mouse_input(text_of(prompt, "prompt"));
+    user_input_manager.get_mouse_input(
+        use_field(*this, prompt, [](const FieldValue& v) -> const std::string& { return text_of(v, "prompt"); }));
     // Tiles without a path map hand over nothing; an empty path map is a map.
-    if (reachable_positions.truthy() && !reachable_paths.is_none())
-        user_input_manager.set_reachable_values(reachable_positions, reachable_paths);
+    if (reachable_positions.truthy() && !reachable_paths.is_none()) {
+        // The manager takes both fields in one call: their kinds are checked here first, in its
+        // order, so that a refusal names the field it refuses.
+        use_field(*this, reachable_paths, [](const FieldValue& v) {
+            if (!v.is_map())
+                throw TypeError(std::string("reachable_paths must be a map from tiles to paths, got ") + v.kind_name());
+        });
+        use_field(*this, reachable_positions, [](const FieldValue& v) { (void)tiles_of(v, "reachable_positions"); });
+        use_field(*this, reachable_paths, [&](const FieldValue& v) {
+            user_input_manager.set_reachable_values(reachable_positions, v);
+        });
+    }
     return std::nullopt;
 }
 
@@ -54,26 +68,33 @@ std::optional<FieldValue> PrintTerminalMessage::perform(ViewManager&, UserInputM
 }
 
 std::optional<FieldValue> AddToPersonalLog::perform(ViewManager& view_manager, UserInputManager&) {
-    view_manager.update_personal_log(text_of(string_to_add, "string_to_add"), clear.truthy());
+    const std::string& text = use_field(*this, string_to_add, [](const FieldValue& v) -> const std::string& {
+        return text_of(v, "string_to_add");
+    });
+    view_manager.update_personal_log(text, clear.truthy());
     return std::nullopt;
 }
 
 std::optional<FieldValue> HighlightMapTiles::perform(ViewManager&, UserInputManager& user_input_manager) {
-    const int c = color_of(color, "color");
-    if (persist.truthy()) {
-        user_input_manager.set_reachable_values(tiles, FieldValue::map(), c);
-    } else {
-        user_input_manager.draw_grid_shape(tiles, c);
-    }
+    const int c = use_field(*this, color, [](const FieldValue& v) { return color_of(v, "color"); });
+    use_field(*this, tiles, [&](const FieldValue& v) {
+        if (persist.truthy()) {
+            user_input_manager.set_reachable_values(v, FieldValue::map(), c);
+        } else {
+            user_input_manager.draw_grid_shape(v, c);
+        }
+    });
     return std::nullopt;
 }
 
 std::optional<FieldValue> DrawCursorGridShape::perform(ViewManager&, UserInputManager& user_input_manager) {
     // Everything is converted before anything changes. A repeat adds nothing to the shape or to
     // the squares, and would cost work at every cursor move.
-    std::vector<Tile> offsets = without_repeats(tile_steps_of(tile_shape_offsets, "tile_shape_offsets"));
-    const int c = color_of(grid_color, "grid_color");
-    std::vector<Tile> squares = without_repeats(tiles_of(valid_starting_squares, "valid_starting_squares"));
+    std::vector<Tile> offsets = without_repeats(use_field(
+        *this, tile_shape_offsets, [](const FieldValue& v) { return tile_steps_of(v, "tile_shape_offsets"); }));
+    const int c = use_field(*this, grid_color, [](const FieldValue& v) { return color_of(v, "grid_color"); });
+    std::vector<Tile> squares = without_repeats(use_field(
+        *this, valid_starting_squares, [](const FieldValue& v) { return tiles_of(v, "valid_starting_squares"); }));
     user_input_manager.draw_shape_with_cursor = true;
     user_input_manager.cursor_shape_offsets = std::move(offsets);
     user_input_manager.highlight_color = c;  // 0 stays 0 here

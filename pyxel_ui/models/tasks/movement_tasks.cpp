@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "platform/values/errors.hpp"
 #include "pyxel_ui/controllers/view_manager.hpp"
@@ -35,11 +37,12 @@ std::optional<FieldValue> ActionTask::perform(ViewManager& view_manager, UserInp
         return std::nullopt;
     }
     if (!action_steps.truthy()) action_steps = get_px_move_steps_between_tiles(view_manager, is_jump.truthy());
-    FieldList& steps = animation::steps_of(action_steps);
-    const FieldItems step = animation::unpack(steps.front(), 3, "move step");
-    const double x = animation::to_number(step[0], "move step x");
-    const double y = animation::to_number(step[1], "move step y");
-    const double scale = animation::to_number(step[2], "move step scale");
+    FieldList& steps = use_field(*this, action_steps, animation::steps_of);
+    const auto [x, y, scale] = use_field(*this, action_steps, [&](const FieldValue&) {
+        const FieldItems step = animation::unpack(steps.front(), 3, "move step");
+        return std::tuple(animation::to_number(step[0], "move step x"), animation::to_number(step[1], "move step y"),
+                          animation::to_number(step[2], "move step scale"));
+    });
     // An id that is not on the map ends the program with a KeyError; the step stays queued.
     Entity* entity = view_manager.map_view->entities.find(entity_id);
     if (!entity) throw KeyError("move of entity " + cut_for_message(entity_id.repr()) + ", which is not on the map");
@@ -53,12 +56,15 @@ std::optional<FieldValue> ActionTask::perform(ViewManager& view_manager, UserInp
 // n + 1 steps on the straight line between the two tiles' pixels, both ends included, for n
 // whole frames in the duration.
 FieldValue ActionTask::get_px_move_steps_between_tiles(ViewManager& view_manager, bool jump) const {
-    const std::int64_t duration = animation::to_int64(duration_ms, "duration_ms");
+    const std::int64_t duration =
+        use_field(*this, duration_ms, [](const FieldValue& v) { return animation::to_int64(v, "duration_ms"); });
     if (!(duration > FRAME_DURATION_MS)) throw AssertionError("ActionTask smaller than frame rate");
     if (!view_manager.map_view) throw ValueError("No game screen has been laid out: there is no map");
     const MapView& map = *view_manager.map_view;
-    const auto [start_px_x, start_px_y] = tile_pixel(map, from_grid_pos, "from_grid_pos");
-    const auto [end_px_x, end_px_y] = tile_pixel(map, to_grid_pos, "to_grid_pos");
+    const auto [start_px_x, start_px_y] =
+        use_field(*this, from_grid_pos, [&](const FieldValue& v) { return tile_pixel(map, v, "from_grid_pos"); });
+    const auto [end_px_x, end_px_y] =
+        use_field(*this, to_grid_pos, [&](const FieldValue& v) { return tile_pixel(map, v, "to_grid_pos"); });
     const std::int64_t n = animation::step_count(duration, "An ActionTask");
     const double diff_px_x = end_px_x - start_px_x;
     const double diff_px_y = end_px_y - start_px_y;

@@ -52,33 +52,43 @@ std::string to_name(const FieldValue& value) { return value.is_none() ? std::str
 }  // namespace
 
 std::optional<FieldValue> LoadCharactersTask::perform(ViewManager& view_manager, UserInputManager&) {
-    view_manager.update_initiative_bar(to_bar_list<BarNames>(sprite_names, "sprite_names"),
-                                       to_bar_list<BarHealths>(healths, "healths"),
-                                       to_bar_list<BarMaxHealths>(max_healths, "max_healths"),
-                                       to_bar_list<BarTeams>(teams, "teams"));
+    // In the order of the bar's arguments.
+    BarNames bar_names =
+        use_field(*this, sprite_names, [](const FieldValue& v) { return to_bar_list<BarNames>(v, "sprite_names"); });
+    BarHealths bar_healths =
+        use_field(*this, healths, [](const FieldValue& v) { return to_bar_list<BarHealths>(v, "healths"); });
+    BarMaxHealths bar_max_healths =
+        use_field(*this, max_healths, [](const FieldValue& v) { return to_bar_list<BarMaxHealths>(v, "max_healths"); });
+    BarTeams bar_teams = use_field(*this, teams, [](const FieldValue& v) { return to_bar_list<BarTeams>(v, "teams"); });
+    view_manager.update_initiative_bar(std::move(bar_names), std::move(bar_healths), std::move(bar_max_healths),
+                                       std::move(bar_teams));
     return std::nullopt;
 }
 
 std::optional<FieldValue> LoadLogTask::perform(ViewManager& view_manager, UserInputManager&) {
-    view_manager.update_log(to_strings(log, "log"));
+    view_manager.update_log(use_field(*this, log, [](const FieldValue& v) { return to_strings(v, "log"); }));
     return std::nullopt;
 }
 
 std::optional<FieldValue> LoadActionCardsTask::perform(ViewManager& view_manager, UserInputManager&) {
-    view_manager.update_action_card_log(action_card_log);
+    // The cards are checked as they are painted.
+    use_field(*this, action_card_log, [&](const FieldValue& v) { view_manager.update_action_card_log(v); });
     return std::nullopt;
 }
 
 std::optional<FieldValue> LoadRoundTurnInfoTask::perform(ViewManager& view_manager, UserInputManager&) {
-    view_manager.update_round_turn(round_number.as_int(), to_name(acting_character_name));
+    const std::int64_t round = use_field(*this, round_number, [](const FieldValue& v) { return v.as_int(); });
+    std::string name = use_field(*this, acting_character_name, to_name);
+    view_manager.update_round_turn(round, std::move(name));
     return std::nullopt;
 }
 
 std::optional<FieldValue> BoardInitTask::perform(ViewManager& view_manager, UserInputManager&) {
-    const ColorMap floor = to_color_map(floor_color_map);
-    const ColorMap wall = to_color_map(wall_color_map);
+    const ColorMap floor = use_field(*this, floor_color_map, to_color_map);
+    const ColorMap wall = use_field(*this, wall_color_map, to_color_map);
     view_manager.load_game_screen(floor, wall);
-    view_manager.update_map(valid_map_coordinates, floor, wall);
+    // The coordinates are checked as the map takes them.
+    use_field(*this, valid_map_coordinates, [&](const FieldValue& v) { view_manager.update_map(v, floor, wall); });
     return std::nullopt;
 }
 
@@ -90,9 +100,10 @@ std::optional<FieldValue> ResetViewManager::perform(ViewManager& view_manager, U
 std::optional<FieldValue> ShowCharacterPickerTask::perform(ViewManager& view_manager, UserInputManager&) {
     view_manager.load_carousel_log_screen("CharacterPickerView");
     // One item per position that all three lists have.
-    const FieldItems n = names.items();
-    const FieldItems s = sprite_names.items();
-    const FieldItems b = backstories.items();
+    const auto items_of = [](const FieldValue& v) { return v.items(); };
+    const FieldItems n = use_field(*this, names, items_of);
+    const FieldItems s = use_field(*this, sprite_names, items_of);
+    const FieldItems b = use_field(*this, backstories, items_of);
     const std::size_t count = std::min({n.size(), s.size(), b.size()});
     FieldList items;
     items.reserve(count);
@@ -119,7 +130,8 @@ std::optional<FieldValue> LoadPlotScreen::perform(ViewManager& view_manager, Use
     // Colour and page size are in place before the one paint.
     view_manager.carousel_view->font_color = 5;
     view_manager.carousel_view->cards_per_page = 1;
-    view_manager.update_carousel(FieldValue::list({plot}));
+    // The plot is checked as it is painted.
+    use_field(*this, plot, [&](const FieldValue& v) { view_manager.update_carousel(FieldValue::list({v})); });
     return std::nullopt;
 }
 
