@@ -89,7 +89,7 @@ std::optional<std::string> ask_port(const std::filesystem::path& program, const 
     case kCancelled:
         return std::nullopt;
     case kToolkitFailed:
-        fail("the window system could not be started (is a display available? --dev needs none)");
+        fail("the window system could not be started (is a display available? --dev skips this dialog)");
     default:
         fail(std::string(kProgramName) + " ended with status " +
              std::to_string(WEXITSTATUS(status)));

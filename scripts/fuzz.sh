@@ -17,10 +17,9 @@ if ((${#targets[@]} == 0)); then
   echo "fuzz: no targets"; exit 0
 fi
 
-CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja \
+CC=clang CXX=clang++ BUILD_DIR="$build" BUILD_TARGETS="${targets[*]}" "$here/scripts/build.sh" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUENMOOR_FUZZ=ON -DQUENMOOR_TESTS=OFF -DQUENMOOR_BENCH=OFF >/dev/null
-cmake --build "$build" --target "${targets[@]}" -j "$(nproc)"
+  -DQUENMOOR_FUZZ=ON -DQUENMOOR_TESTS=OFF -DQUENMOOR_BENCH=OFF
 
 findings="$build/findings"
 mkdir -p "$findings"

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs every package the project needs to build, run and test. Idempotent; run as root.
+# The names carry no version, so that one list serves Debian 12 and 13 (and the Ubuntu releases
+# that use the same names).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
   build-essential cmake ninja-build pkg-config git python3
-  clang libclang-rt-14-dev
-  libsdl2-dev libwxgtk3.2-dev libfreetype-dev libzip-dev rapidjson-dev
+  clang libclang-rt-dev
+  libsdl2-dev libwxgtk3.2-dev libfreetype-dev libpng-dev libminizip-dev libtomlplusplus-dev
+  rapidjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils
-
 )
 
 missing=()
@@ -22,7 +24,7 @@ if ((${#missing[@]})); then
   apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# The pixel font ships in the repository; this only restores it if it was removed.
+# The pixel font ships in the repository; a checkout without it is incomplete.
 font_dir="$here/pyxel_ui/assets/Press_Start_2P"
 if [ ! -f "$font_dir/PressStart2P-Regular.ttf" ]; then
   echo "missing $font_dir/PressStart2P-Regular.ttf" >&2; exit 1

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # No display and no SDL_VIDEODRIVER: SDL would fall back to a driver that shows nothing. The
 # program connects first as always, then ends with "No display: ..." and status 1 instead of
-# playing unseen; the demo script says the same before it builds or starts anything.
+# playing unseen. (The demo script brings a virtual display of its own: test_demo_unseen.sh.)
 source "$(dirname "$0")/lib.sh"
 
 start_server "$ROOT/tools/scenes/game_screen.py" 8000
@@ -18,13 +18,4 @@ tail -n1 "$WORK/err" | grep -q '^No display: .*"offscreen".*(DISPLAY is unset, W
 [ "$(count_requests '"client_type": "frontend"')" = 1 ] || fail "it did not connect before the window"
 [ "$(count_requests '"get_all_tasks"')" = 0 ] || fail "it played"
 
-set +e
-env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER BUILD_DIR="$WORK/demo_build" timeout 20 \
-  bash "$ROOT/scripts/demo.sh" >"$WORK/demo.out" 2>"$WORK/demo.err" </dev/null
-status=$?
-set -e
-[ "$status" = 1 ] || fail "demo.sh status $status: $(cat "$WORK/demo.err")"
-grep -qx "No display: DISPLAY and WAYLAND_DISPLAY are unset or empty; .*SDL_VIDEODRIVER" "$WORK/demo.err" \
-  || fail "demo.sh stderr: $(cat "$WORK/demo.err")"
-[ ! -e "$WORK/demo_build" ] || fail "demo.sh built before it looked for a display"
 echo "no display: ok"

@@ -22,7 +22,7 @@ cases=(
   "printf '5002\\n\\n'; exit 0@1@$no_port"
   "exit 0@1@$no_port"
   "yes 5002 | head -c 1000000; exit 0@1@$no_port"
-  "printf '5002\\n'; exit 4@1@RuntimeError: Cannot show the port dialog: the window system could not be started"
+  "printf '5002\\n'; exit 4@1@RuntimeError: Cannot show the port dialog: the window system could not be started (is a display available? --dev skips this dialog)"
   "printf '5002\\n'; exit 1@1@RuntimeError: Cannot show the port dialog: quenmoor_port_dialog ended with status 1"
   "kill -KILL \$\$@1@RuntimeError: Cannot show the port dialog: quenmoor_port_dialog was ended by signal 9"
 )
