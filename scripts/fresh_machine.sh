@@ -11,8 +11,10 @@
 #   scripts/fresh_machine.sh bookworm|trixie [REF]      REF: a branch or commit (default: main,
 #                                                       or $FRESH_REF)
 #
-# The root shares this machine's network, so its tests bind the fixed ports 8000 and 5002 here:
-# nothing else may use them during the run.
+# The demo needs the network (it installs the packages) and binds port 8000 of this machine, so it
+# holds the lock /tmp/quenmoor-ports.lock while it runs; the test command runs in a network
+# namespace of its own, with only a loopback device, so two runs (bookworm and trixie) can go on
+# side by side.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 fail() { echo "fresh_machine: $*" >&2; exit 1; }
@@ -124,22 +126,29 @@ mount --make-private "$root/dev/pts"
 mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
 echo "  took $(took "$phase_start")"
 
-# run NAME COMMAND: the command in the clone, as root, with a fresh login's environment (no display).
+# run NAME WRAPPER COMMAND: the command in the clone, as root, with a fresh login's environment
+# (no display), started through WRAPPER (see below).
 results=()
 failed=0
 run() {
-  local log="$logs/fresh-$suite-$1.log" status=0
-  phase "$2   (log: $log)"
-  background "$log" chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb \
+  local log="$logs/fresh-$suite-$1.log" status=0 wrapper="$2"
+  shift 2
+  phase "$1   (log: $log)"
+  background "$log" "$wrapper" chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    /bin/bash -c "cd /root/quenmoor && $2" || status=$?
+    /bin/bash -c "cd /root/quenmoor && $1" || status=$?
   ((status == 0)) || failed=1
-  results+=("$(printf '%-16s status %d after %s' "$2" "$status" "$(took "$phase_start")")")
+  results+=("$(printf '%-16s status %d after %s' "$1" "$status" "$(took "$phase_start")")")
   echo "  status $status after $(took "$phase_start"); its last lines:"
   tail -n 25 "$log" | sed 's/^/  | /'
 }
-run demo scripts/demo.sh
-run test scripts/test.sh
+# The fixed port 8000 of this machine, one demo at a time.
+with_ports() { flock /tmp/quenmoor-ports.lock "$@"; }
+# A network of its own: the tests' fixed ports are then the namespace's, not this machine's. The
+# demo has installed every package by then, so the test command's set-up needs no network.
+alone() { unshare --net /bin/sh -c 'ip link set lo up && exec "$@"' alone "$@"; }
+run demo with_ports scripts/demo.sh
+run test alone scripts/test.sh
 
 echo
 echo "fresh $suite, $ref ($sha):"
