@@ -458,8 +458,8 @@ print("scripted game, whole frames: " + "; ".join(
       f"{n} frames, worst {w} ms (frame {i}), {o} over 5 ms" for n, w, i, o in
       zip(values["game_frames"], values["game_worst_ms"], values["game_worst_frame"], values["game_over_5ms"])))
 print("  the floor beside it, presenting every frame: " + "; ".join(
-      f"{n} frames, worst {w} ms, {o} over 5 ms" for n, w, o in
-      zip(values["floor_frames"], values["floor_worst_ms"], values["floor_over_5ms"])))
+      f"{n} frames, worst {w} ms (frame {i}), {o} over 5 ms" for n, w, i, o in
+      zip(values["floor_frames"], values["floor_worst_ms"], values["floor_worst_frame"], values["floor_over_5ms"])))
 print(f"load average: {one('load_before')} before, {one('load_after')} after; priority {one('priority')}; "
       f"dev port kept by {one('port_by')}")
 if failed:
