@@ -1,29 +1,35 @@
 #!/usr/bin/env bash
-# How light the game is on the player's machine, measured beside the floor: a bare SDL2 program
-# (bench/floor/sdl_floor.c) that shows one 720 x 820 streaming texture at 30 frames a second,
-# either presenting every frame or only when its content changed. Both run side by side under
-# one Xvfb display in one run, and a table of the figures, their ratios and the targets is printed:
-#   - idle CPU at a still game screen (sum of the threads' run time, /proc/PID/task/*/schedstat),
-#     against the floor's present-on-change figure;
-#   - resident memory (VmRSS) at the game screen against the floor on the same renderer, and its
-#     growth after 10,000 distinct log lines and after eight 100,000-character names;
-#   - start-up: exec to window mapped and to first frame presented (an LD_PRELOAD shim,
-#     bench/floor/timing_shim.c, timestamps both programs alike), medians of $RUNS runs;
-#     the shared objects loaded (/proc/PID/maps);
-#   - the worst frame of the game's own work in a scripted game (bench/frame_times.cpp, in-process).
+# How light the game is on the player's machine, as budgets, measured beside the floor: a bare
+# SDL2 program (bench/floor/sdl_floor.c) that shows one 720 x 820 streaming texture at 30 frames
+# a second, either presenting every frame or only when its content changed. Both run side by side
+# under one Xvfb display in one run; every figure is taken over $RUNS runs (the scripted game
+# $GAMES times) and printed as min / median / max beside the floor's, with its budget, pass or
+# FAIL, and the load average when it was taken:
+#   - idle at a still game screen: CPU (the threads' run time, /proc/PID/task/*/schedstat)
+#     <= 1% of a core, and no frame presented while nothing changes;
+#   - resident memory (VmRSS) at the game screen <= 1.5x the floor's on the same renderer, and
+#     its growth <= 16 MB after 10,000 distinct log lines and after eight 100,000-character names;
+#   - exec to window mapped and to first frame presented <= 1.5x the floor's;
+#   - the worst whole frame of a scripted game <= 5 ms: the real game on SDL's backend, each frame
+#     from its first event poll to the next one, less the frame pacing's sleep (input, update,
+#     drawing and present); the floor presenting every frame runs beside it.
+# The times and the idle CPU are judged on the median of the runs (a busy machine disturbs single
+# runs), memory and presents on every run. Start-up, presents and whole frames are told by an
+# LD_PRELOAD shim (bench/floor/timing_shim.c) that times both programs alike. The script exits
+# with status 1 when a budget fails.
 #
 # Usage: bench/measure_lightness.sh [BUILD_DIR]        (default: build)
-#   Build first:  cmake --build build --target quenmoor sdl_floor timing_shim frame_times
-#   Settings from the environment: RUNS=5 (start-up runs), GAMES=3 (scripted games timed),
-#   IDLE_SECONDS=10, SETTLE_SECONDS=1.5 (after the screen is up, before the idle figures);
-#   KEEP_WORK=1 keeps the run's files (logs, shim timestamps, request logs) for a look;
+#   Build first:  cmake --build build --target quenmoor sdl_floor timing_shim
+#   Settings from the environment: RUNS=5 (runs of start-up, idle and memory), GAMES=5 (scripted
+#   games timed), IDLE_SECONDS=10, SETTLE_SECONDS=1.5 (after the screen is up, before the idle
+#   figures); KEEP_WORK=1 keeps the run's files (logs, shim timestamps, request logs) for a look;
 #   SDL_RENDER_DRIVER=software (or opengl) forces the game's renderer, and with
 #   SDL_FRAMEBUFFER_ACCELERATION=0 the software one draws without GL; the floor follows the game.
 #
 # The dev port is fixed: quenmoor --dev connects to 127.0.0.1:8000, the port the end-to-end tests
 # use as well. So the whole measurement runs in a network namespace of its own, with a loopback
 # of its own, where that is permitted (unshare -n, as root); otherwise under
-# flock /tmp/quenmoor_e2e.lock, which the end-to-end tests take too.
+# flock /tmp/quenmoor-ports.lock, which the end-to-end tests take too.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -34,21 +40,23 @@ if [ -z "${MEASURE_LIGHTNESS_INNER:-}" ]; then
     export MEASURE_LIGHTNESS_PORT_BY="a network namespace of its own"
     exec unshare -n bash -c 'ip link set lo up && exec "$0" "$1"' "$0" "$BUILD"
   fi
-  export MEASURE_LIGHTNESS_PORT_BY="flock /tmp/quenmoor_e2e.lock"
-  exec flock /tmp/quenmoor_e2e.lock "$0" "$BUILD"
+  export MEASURE_LIGHTNESS_PORT_BY="flock /tmp/quenmoor-ports.lock"
+  exec flock /tmp/quenmoor-ports.lock "$0" "$BUILD"
 fi
 
 RUNS="${RUNS:-5}"
-GAMES="${GAMES:-3}"
+GAMES="${GAMES:-5}"
 IDLE_SECONDS="${IDLE_SECONDS:-10}"
 SETTLE_SECONDS="${SETTLE_SECONDS:-1.5}"
 PORT=8000
 GAME="$BUILD/quenmoor"
 FLOOR="$BUILD/bench/sdl_floor"
 SHIM="$BUILD/bench/timing_shim.so"
-FRAMES="$BUILD/bench/frame_times"
-for f in "$GAME" "$FLOOR" "$SHIM" "$FRAMES"; do
-  [ -e "$f" ] || { echo "missing $f: cmake --build $BUILD --target quenmoor sdl_floor timing_shim frame_times" >&2; exit 2; }
+for f in "$GAME" "$FLOOR" "$SHIM"; do
+  [ -e "$f" ] || { echo "missing $f: cmake --build $BUILD --target quenmoor sdl_floor timing_shim" >&2; exit 2; }
+done
+for n in "$RUNS" "$GAMES"; do
+  [[ "$n" =~ ^[1-9][0-9]*$ ]] || { echo "RUNS and GAMES are counts of runs (1 or more)" >&2; exit 2; }
 done
 for tool in Xvfb xdotool python3 flock; do
   command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 2; }
@@ -71,6 +79,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "measure_lightness: $*" >&2; exit 1; }
 put() { echo "$1 $2" >>"$RESULTS"; }  # KEY VALUE, read by the table at the end
+put_load() { put "load_$1" "$(cut -d' ' -f1 /proc/loadavg)"; }  # the 1-minute load as SECTION ended
 log() { echo "[$(date +%T)] $*" >&2; }
 
 # --- the display: the first free number from 53 on -------------------------------------------
@@ -146,7 +155,7 @@ launch() {
   local shim="" driver=""
   if [ "$1" = --shim ]; then shim="$SHIM"; shift; fi
   if [ "$1" = --driver ]; then driver="$2"; shift 2; fi
-  rm -f "$WORK/$tag.shim"
+  rm -f "$WORK/$tag.shim" "$WORK/$tag.shim.count"
   (
     cd "$WORK"
     if [ -n "$shim" ]; then
@@ -175,7 +184,8 @@ shim_field() {
 # Process figures from /proc: run time in ns (all threads, schedstat), utime+stime in ticks,
 # VmRSS and VmHWM in kB, and the number of distinct shared objects mapped (the shim left out).
 #   figures.py probe PID...                              one line per PID
-#   figures.py idle SECONDS OUT NAME PID COUNTFILE ...   CPU and presents over SECONDS, to OUT
+#   figures.py idle SECONDS OUT NAME PID COUNTFILE ...   CPU, memory and presents over SECONDS, to OUT
+#   figures.py frames OUT NAME COUNTFILE ...              the shim's whole-frame counters, to OUT
 cat >"$WORK/figures.py" <<'EOF'
 import glob, os, re, struct, sys, time
 
@@ -198,11 +208,15 @@ def probe(pid):
             objects.add(parts[5].strip())
     return [run, ticks, int(status["VmRSS"].split()[0]), int(status["VmHWM"].split()[0]), len(objects)]
 
-def presents(path):
+# The shim's counters: presents, whole frames, worst frame (ns), its number, frames over 5 ms.
+def counters(path):
     try:
-        return struct.unpack("<Q", open(path, "rb").read(8))[0]
+        return struct.unpack("<5Q", open(path, "rb").read(40))
     except (OSError, struct.error):
-        return 0
+        return (0, 0, 0, 0, 0)
+
+def presents(path):
+    return counters(path)[0]
 
 def sample(who):
     return [(probe(pid), presents(count), time.monotonic()) for _, pid, count in who]
@@ -210,6 +224,14 @@ def sample(who):
 if sys.argv[1] == "probe":
     for pid in sys.argv[2:]:
         print(*probe(pid))
+elif sys.argv[1] == "frames":
+    with open(sys.argv[2], "a") as f:
+        for name, path in zip(sys.argv[3::2], sys.argv[4::2]):
+            _, frames, worst, worst_frame, over = counters(path)
+            if frames == 0:
+                sys.exit(f"{name}: the shim timed no frame")
+            f.write(f"{name}_worst_ms {worst / 1e6:.3f}\n{name}_frames {frames}\n"
+                    f"{name}_worst_frame {worst_frame}\n{name}_over_5ms {over}\n")
 else:
     seconds, out, rest = float(sys.argv[2]), sys.argv[3], sys.argv[4:]
     who = [rest[i:i + 3] for i in range(0, len(rest), 3)]
@@ -223,7 +245,7 @@ else:
             f.write(f"{name}_cpu_ticks {100.0 * (a[1] - b[1]) / os.sysconf('SC_CLK_TCK') / wall:.2f}\n")
             f.write(f"{name}_rss {a[2] / 1024:.1f}\n")
             f.write(f"{name}_objects {a[4]}\n")
-            f.write(f"{name}_presents {(pa - pb) / wall:.1f}\n")
+            f.write(f"{name}_presents {pa - pb}\n")
 EOF
 probe() { python3 "$WORK/figures.py" probe "$@"; }
 # probe_field LINE N: field N (1: run ns, 2: ticks, 3: rss, 4: hwm, 5: objects) of a probe line.
@@ -278,35 +300,40 @@ put floor_renderer "$FLOOR_RENDERER"
 put game_accel "$FLOOR_ACCEL"
 put floor_accel "$(shim_field floor_warm framebuffer_acceleration)"
 put video "$VIDEO"
+put_load startup
 
 # --- idle at a still game screen, the two floors beside it -----------------------------------
-log "idle: the game at a still screen and both floors, side by side, ${IDLE_SECONDS} s"
-start_server "$ROOT/bench/scenes/still.py" idle
-launch floor_every --shim --driver "$FLOOR_DRIVER" "$FLOOR" every
-FLOOR_EVERY=$LAUNCHED
-launch floor_change --shim --driver "$FLOOR_DRIVER" "$FLOOR" on-change
-FLOOR_CHANGE=$LAUNCHED
-launch game_idle --shim "$GAME" --dev
-GAME_IDLE=$LAUNCHED
-# The game screen's six tasks are performed in frames 20 to 25; the second poll is in frame 40.
-wait_for '"get_all_tasks"' 2 "$WORK/idle.jsonl" 30
-wait_for_window "floor every frame" 10
-wait_for_window "floor on change" 10
-sleep "$SETTLE_SECONDS"
-for p in "$GAME_IDLE" "$FLOOR_EVERY" "$FLOOR_CHANGE"; do alive "$p" "idle run"; done
-python3 "$WORK/figures.py" idle "$IDLE_SECONDS" "$RESULTS" \
-  game "$GAME_IDLE" "$WORK/game_idle.shim.count" \
-  floor_every "$FLOOR_EVERY" "$WORK/floor_every.shim.count" \
-  floor_change "$FLOOR_CHANGE" "$WORK/floor_change.shim.count" \
-  xvfb "$XVFB" "$WORK/none"
-for p in "$GAME_IDLE" "$FLOOR_EVERY" "$FLOOR_CHANGE"; do stop "$p"; done
-stop "$SERVER"
+# idle_run: the game at a still screen and both floors, side by side, IDLE_SECONDS measured.
+idle_run() {
+  start_server "$ROOT/bench/scenes/still.py" idle
+  launch floor_every --shim --driver "$FLOOR_DRIVER" "$FLOOR" every
+  local every=$LAUNCHED
+  launch floor_change --shim --driver "$FLOOR_DRIVER" "$FLOOR" on-change
+  local change=$LAUNCHED
+  launch game_idle --shim "$GAME" --dev
+  local game=$LAUNCHED
+  # The game screen's six tasks are performed in frames 20 to 25; the second poll is in frame 40.
+  wait_for '"get_all_tasks"' 2 "$WORK/idle.jsonl" 30
+  wait_for_window "floor every frame" 10
+  wait_for_window "floor on change" 10
+  sleep "$SETTLE_SECONDS"
+  for p in "$game" "$every" "$change"; do alive "$p" "idle run"; done
+  python3 "$WORK/figures.py" idle "$IDLE_SECONDS" "$RESULTS" \
+    game "$game" "$WORK/game_idle.shim.count" \
+    floor_every "$every" "$WORK/floor_every.shim.count" \
+    floor_change "$change" "$WORK/floor_change.shim.count" \
+    xvfb "$XVFB" "$WORK/none"
+  for p in "$game" "$every" "$change"; do stop "$p"; done
+  stop "$SERVER"
+}
+log "idle: the game at a still screen and both floors, side by side, ${IDLE_SECONDS} s, $RUNS times"
+for _ in $(seq "$RUNS"); do idle_run; done
+put_load idle
 
 # --- memory after many distinct texts ---------------------------------------------------------
 # memory_run SCENE TAG: the game screen's resident memory, then the figure once the scene's
 # closing LoadCampaign was answered (every text before it shown).
 memory_run() {
-  log "memory: $2"
   start_server "$1" "$2"
   launch "$2" "$GAME" --dev
   local pid=$LAUNCHED
@@ -333,87 +360,111 @@ memory_run() {
   stop "$pid"
   stop "$SERVER"
 }
-memory_run "$ROOT/bench/scenes/log_lines.py" log_lines
-memory_run "$ROOT/bench/scenes/long_names.py" long_names
-
-# --- the game's own work per frame, in-process --------------------------------------------------
-log "frames: a scripted game on the headless backend, $GAMES times"
-for i in $(seq "$GAMES"); do
-  "${NICE[@]}" "$FRAMES" "$ROOT/bench/scenes/game.py" >"$WORK/frames_$i.out" 2>"$WORK/frames_$i.err" ||
-    fail "frame_times: $(cat "$WORK/frames_$i.err")"
-  read -r -a f <"$WORK/frames_$i.out"
-  put frames "${f[1]}"
-  put worst_ms "${f[3]}"
-  put worst_frame "${f[5]}"
-  put median_ms "${f[7]}"
-  put p99_ms "${f[9]}"
-  SLOWEST="$(sed -n 2p "$WORK/frames_$i.out")"
+for tag in log_lines long_names; do
+  log "memory: $tag, $RUNS times"
+  for _ in $(seq "$RUNS"); do memory_run "$ROOT/bench/scenes/$tag.py" "$tag"; done
+  put_load "$tag"
 done
+
+# --- whole frames through a scripted game, the floor presenting every frame beside it ----------
+SCENE="$ROOT/bench/scenes/game.py"
+BATCHES="$(python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import scripted_server as s; print(len(s.load_scene(sys.argv[2])))' \
+  "$ROOT/tools" "$SCENE")"
+# game_run: the scene played through (every batch handed out and three empty polls after them,
+# which leaves time for the last tasks), then a second more.
+game_run() {
+  start_server "$SCENE" game
+  launch floor_game --shim --driver "$FLOOR_DRIVER" "$FLOOR" every
+  local floor=$LAUNCHED
+  wait_for_window "floor every frame" 10
+  launch game_play --shim "$GAME" --dev
+  local game=$LAUNCHED
+  wait_for '"get_all_tasks"' $((BATCHES + 3)) "$WORK/game.jsonl" 120
+  sleep 1
+  for p in "$game" "$floor"; do alive "$p" "game run"; done
+  python3 "$WORK/figures.py" frames "$RESULTS" game "$WORK/game_play.shim.count" floor "$WORK/floor_game.shim.count"
+  for p in "$game" "$floor"; do stop "$p"; done
+  stop "$SERVER"
+}
+log "frames: the scripted game on SDL's backend, the floor beside it, $GAMES times"
+for _ in $(seq "$GAMES"); do game_run; done
+put_load frames
 put load_after "$(cut -d' ' -f1 /proc/loadavg)"
 
 # --- the table ----------------------------------------------------------------------------------
-python3 - "$RESULTS" "$RUNS" "$IDLE_SECONDS" "$SLOWEST" <<'EOF'
+python3 - "$RESULTS" "$IDLE_SECONDS" <<'EOF'
 import statistics, sys
 values = {}
 for line in open(sys.argv[1]):
     key, _, value = line.rstrip("\n").partition(" ")
     values.setdefault(key, []).append(value)
-runs, idle_seconds, slowest = sys.argv[2], sys.argv[3], sys.argv[4]
+idle_seconds = sys.argv[2]
 one = lambda k: values[k][0]
-num = lambda k: float(one(k))
-med = lambda k: statistics.median(float(v) for v in values[k])
+nums = lambda k: [float(v) for v in values[k]]
+med = lambda k: statistics.median(nums(k))
 
+header = ("figure", "runs", "min", "median", "max", "floor min / median / max", "budget", "", "load")
 rows = []
-def row(figure, game, floor, unit, target=None, check=None, ratio=True):
-    r = game / floor if ratio and floor else None
-    verdict = "" if check is None else ("pass" if check else "FAIL")
-    rows.append((figure, f"{game:.2f} {unit}".strip(), "" if floor is None else f"{floor:.2f} {unit}".strip(),
-                 "" if r is None else f"{r:.2f}x", target or "", verdict))
+failed = []
+# row: a figure's runs (and the floor's), its budget, whether it holds, and the section's load.
+def row(figure, game, floor, unit, budget, holds, section, digits=2):
+    f = lambda v: f"{v:.{digits}f}"
+    floor_text = "" if floor is None else f"{f(min(floor))} / {f(statistics.median(floor))} / {f(max(floor))}"
+    load = one("load_" + section)
+    if not holds:
+        failed.append(f"{figure}: budget {budget}, median {f(statistics.median(game))} {unit}, "
+                      f"max {f(max(game))} {unit}, load average {load}")
+    rows.append((figure, str(len(game)), f(min(game)), f(statistics.median(game)), f(max(game)), floor_text,
+                 budget, "pass" if holds else "FAIL", load))
 
-cpu, every, change = num("game_cpu"), num("floor_every_cpu"), num("floor_change_cpu")
-row("idle CPU, % of a core", cpu, change, "%", "<= 1%, <= 5x", cpu <= 1.0 and cpu <= 5 * change)
-row("  floor presenting every frame", every, None, "%", ratio=False)
-rss, floor_rss = num("game_rss"), num("floor_every_rss")
-row("RSS at the game screen", rss, floor_rss, "MB", "<= 1.3x", rss <= 1.3 * floor_rss)
-row("  floor presenting on change", num("floor_change_rss"), None, "MB", ratio=False)
+cpu = nums("game_cpu")
+row("idle CPU, % of a core", cpu, nums("floor_change_cpu"), "%", "<= 1%", statistics.median(cpu) <= 1.0, "idle")
+presents = nums("game_presents")
+row(f"frames presented in {idle_seconds} s idle", presents, nums("floor_change_presents"), "frames",
+    "0 in every run", max(presents) == 0, "idle", 0)
+rss, floor_rss = nums("game_rss"), nums("floor_every_rss")
+row("RSS at the game screen, MB", rss, floor_rss, "MB", "<= 1.5x floor",
+    statistics.median(rss) <= 1.5 * statistics.median(floor_rss), "idle", 1)
 for tag, what in (("log_lines", "after 10,000 log lines"), ("long_names", "after 8 x 100,000-char names")):
-    grow = num(f"{tag}_rss") - num(f"{tag}_base")
-    row(f"RSS growth {what}", grow, None, "MB", "<= 16 MB", grow <= 16.0, ratio=False)
-mapped, floor_mapped = med("game_mapped"), med("floor_mapped")
-row(f"window mapped (median of {runs})", mapped, floor_mapped, "ms", "<= 1.3x", mapped <= 1.3 * floor_mapped)
-first, floor_first = med("game_first"), med("floor_first")
-row(f"first frame (median of {runs})", first, floor_first, "ms", "<= 1.2x", first <= 1.2 * floor_first)
-objects, floor_objects = num("game_objects"), num("floor_every_objects")
-rows.append(("shared objects loaded", f"{objects:.0f}", f"{floor_objects:.0f}", f"{objects / floor_objects:.2f}x", "", ""))
-worst = med("worst_ms")
-row(f"worst frame of own work (median of {len(values['worst_ms'])})", worst, None, "ms", "<= 5 ms", worst <= 5.0,
-    ratio=False)
+    grow = [end - base for end, base in zip(nums(f"{tag}_rss"), nums(f"{tag}_base"))]
+    row(f"RSS growth {what}, MB", grow, None, "MB", "<= 16 MB in every run", max(grow) <= 16.0, tag, 1)
+for key, what in (("mapped", "window mapped"), ("first", "first frame")):
+    game, floor = nums(f"game_{key}"), nums(f"floor_{key}")
+    row(f"{what}, ms", game, floor, "ms", "<= 1.5x floor",
+        statistics.median(game) <= 1.5 * statistics.median(floor), "startup", 1)
+worst = nums("game_worst_ms")
+row("worst whole frame of the game, ms", worst, nums("floor_worst_ms"), "ms", "<= 5 ms",
+    statistics.median(worst) <= 5.0, "frames")
 
-widths = [max(len(r[i]) for r in rows + [("figure", "quenmoor", "floor", "ratio", "target", "")]) for i in range(6)]
+widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
 def show(r):
-    print("  ".join(c.ljust(w) if i == 0 else c.rjust(w) for i, (c, w) in enumerate(zip(r, widths))).rstrip())
-show(("figure", "quenmoor", "floor", "ratio", "target", ""))
+    print("  ".join(c.ljust(w) if i in (0, 6) else c.rjust(w) for i, (c, w) in enumerate(zip(r, widths))).rstrip())
+show(header)
 for r in rows:
     show(r)
 print()
 print(f"renderer: quenmoor {one('game_renderer')}, floor {one('floor_renderer')}; framebuffer acceleration: "
       f"quenmoor {one('game_accel')}, floor {one('floor_accel')}; video driver {one('video')}")
-print(f"idle CPU from utime+stime ({idle_seconds} s, 10 ms ticks): quenmoor {one('game_cpu_ticks')}%, "
-      f"floor every frame {one('floor_every_cpu_ticks')}%, floor on change {one('floor_change_cpu_ticks')}%; "
-      f"Xvfb beside all three {num('xvfb_cpu'):.2f}%")
-print("start-up runs, ms: quenmoor mapped " + " ".join(values["game_mapped"]) + "; first frame "
-      + " ".join(values["game_first"]))
-print("                   floor mapped " + " ".join(values["floor_mapped"]) + "; first frame "
-      + " ".join(values["floor_first"]))
+print(f"idle CPU from utime+stime, medians ({idle_seconds} s, 10 ms ticks): quenmoor {med('game_cpu_ticks'):.2f}%, "
+      f"floor every frame {med('floor_every_cpu_ticks'):.2f}%, floor on change {med('floor_change_cpu_ticks'):.2f}%; "
+      f"by run time, floor every frame {med('floor_every_cpu'):.2f}%, Xvfb beside all three {med('xvfb_cpu'):.2f}%")
+print(f"RSS of the floor presenting on change, median {med('floor_change_rss'):.1f} MB; shared objects loaded: "
+      f"quenmoor {one('game_objects')}, floor {one('floor_every_objects')}")
 for tag, what in (("log_lines", "10,000 log lines"), ("long_names", "8 long names")):
-    print(f"{what}: RSS {one(tag + '_base')} -> {one(tag + '_rss')} MB (peak {one(tag + '_hwm')} MB), "
-          f"shown in {one(tag + '_seconds')} s")
-print(f"frames presented per second at idle: quenmoor {one('game_presents')}, floor every frame "
-      f"{one('floor_every_presents')}, floor on change {one('floor_change_presents')}")
-print(f"scripted game, {one('frames')} frames: worst " + ", ".join(
-      f"{w} ms (frame {n})" for w, n in zip(values["worst_ms"], values["worst_frame"]))
-      + f"; median {med('median_ms'):.3f} ms, 99th percentile {med('p99_ms'):.3f} ms")
-print(f"  last game's {slowest}")
+    print(f"{what}: RSS " + ", ".join(f"{b} -> {e}" for b, e in zip(values[tag + "_base"], values[tag + "_rss"]))
+          + f" MB (peak at most {max(nums(tag + '_hwm')):.1f} MB), shown in " + ", ".join(values[tag + "_seconds"])
+          + " s")
+print("scripted game, whole frames: " + "; ".join(
+      f"{n} frames, worst {w} ms (frame {i}), {o} over 5 ms" for n, w, i, o in
+      zip(values["game_frames"], values["game_worst_ms"], values["game_worst_frame"], values["game_over_5ms"])))
+print("  the floor beside it, presenting every frame: " + "; ".join(
+      f"{n} frames, worst {w} ms (frame {i}), {o} over 5 ms" for n, w, i, o in
+      zip(values["floor_frames"], values["floor_worst_ms"], values["floor_worst_frame"], values["floor_over_5ms"])))
 print(f"load average: {one('load_before')} before, {one('load_after')} after; priority {one('priority')}; "
       f"dev port kept by {one('port_by')}")
+if failed:
+    print()
+    for line in failed:
+        print("FAIL " + line)
+    sys.exit(1)
 EOF

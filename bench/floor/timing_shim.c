@@ -3,9 +3,13 @@
  * frame was presented (the first SDL_RenderPresent or SDL_UpdateWindowSurface[Rects] returned)
  * and which renderer it got (or "window surface" when it draws without one), with the
  * framebuffer-acceleration hint in force. Times are milliseconds since $BENCH_T0 (seconds since the epoch,
- * taken just before exec). It also counts every frame presented in $BENCH_SHIM_LOG.count (one
- * 64-bit counter in a shared mapping, so counting costs no system call). The same shim serves the
- * game and the floor, so both are timed alike. */
+ * taken just before exec). It also keeps counters in $BENCH_SHIM_LOG.count (64-bit little-endian
+ * values in a shared mapping, so counting costs no system call): the frames presented, the whole
+ * frames run, the longest whole frame in nanoseconds, its number, and the frames over 5 ms.
+ * A whole frame runs from the first SDL_PollEvent of one frame to the first of the next, less the
+ * time that thread slept (nanosleep, clock_nanosleep: the frame pacing): input, update, drawing
+ * and present, and whatever waits they block on. The same shim serves the game and the floor, so
+ * both are timed alike. */
 #define _GNU_SOURCE
 #include <SDL.h>
 #include <dlfcn.h>
@@ -14,6 +18,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -42,23 +47,65 @@ static void window_up(void) {
     shown = 1;
 }
 
-static volatile Uint64* presents;
+/* The counters, in the order of the file. */
+struct counters {
+    Uint64 presents, frames, worst_ns, worst_frame, over_5ms;
+};
 
-static void count_present(void) {
-    if (presents == NULL) {
+static volatile struct counters* counters;
+
+static volatile struct counters* shared_counters(void) {
+    if (counters == NULL) {
         const char* path = getenv("BENCH_SHIM_LOG");
         char name[4096];
-        if (path == NULL || snprintf(name, sizeof name, "%s.count", path) >= (int)sizeof name) return;
+        if (path == NULL || snprintf(name, sizeof name, "%s.count", path) >= (int)sizeof name) return NULL;
         const int fd = open(name, O_RDWR | O_CREAT, 0644);
-        if (fd < 0) return;
-        void* map = ftruncate(fd, sizeof(Uint64)) == 0
-                        ? mmap(NULL, sizeof(Uint64), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+        if (fd < 0) return NULL;
+        void* map = ftruncate(fd, sizeof(struct counters)) == 0
+                        ? mmap(NULL, sizeof(struct counters), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
                         : MAP_FAILED;
         close(fd);
-        if (map == MAP_FAILED) return;
-        presents = map;
+        if (map == MAP_FAILED) return NULL;
+        counters = map;
     }
-    ++*presents;
+    return counters;
+}
+
+static void count_present(void) {
+    volatile struct counters* c = shared_counters();
+    if (c != NULL) ++c->presents;
+}
+
+static Uint64 now_ns(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (Uint64)now.tv_sec * 1000000000u + (Uint64)now.tv_nsec;
+}
+
+/* The thread that polls events runs the frames; only its sleeps are taken out of them. */
+static pid_t frame_thread;
+static int polling; /* the last poll returned an event: still the same frame's input */
+static Uint64 frame_start, slept;
+
+static void frame_boundary(void) {
+    const Uint64 now = now_ns();
+    volatile struct counters* c = shared_counters();
+    if (frame_start != 0 && c != NULL) {
+        const Uint64 spent = now - frame_start > slept ? now - frame_start - slept : 0;
+        ++c->frames;
+        if (spent > c->worst_ns) {
+            c->worst_ns = spent;
+            c->worst_frame = c->frames;
+        }
+        if (spent > 5000000u) ++c->over_5ms;
+    }
+    frame_start = now;
+    slept = 0;
+}
+
+static int on_frame_thread(void) {
+    const pid_t thread = __atomic_load_n(&frame_thread, __ATOMIC_RELAXED);
+    return thread != 0 && thread == gettid();
 }
 
 static void frame_done(void) {
@@ -80,6 +127,31 @@ static void (*next(const char* name))(void) {
     return function;
 }
 #define REAL(name) ((__typeof__(&name))next(#name))
+
+int SDL_PollEvent(SDL_Event* event) {
+    if (__atomic_load_n(&frame_thread, __ATOMIC_RELAXED) == 0)
+        __atomic_store_n(&frame_thread, gettid(), __ATOMIC_RELAXED);
+    if (on_frame_thread() && !polling) frame_boundary();
+    const int got = REAL(SDL_PollEvent)(event);
+    if (on_frame_thread()) polling = got != 0;
+    return got;
+}
+
+int nanosleep(const struct timespec* request, struct timespec* remaining) {
+    const int mine = on_frame_thread();
+    const Uint64 start = mine ? now_ns() : 0;
+    const int status = REAL(nanosleep)(request, remaining);
+    if (mine) slept += now_ns() - start;
+    return status;
+}
+
+int clock_nanosleep(clockid_t clock, int flags, const struct timespec* request, struct timespec* remaining) {
+    const int mine = on_frame_thread();
+    const Uint64 start = mine ? now_ns() : 0;
+    const int status = REAL(clock_nanosleep)(clock, flags, request, remaining);
+    if (mine) slept += now_ns() - start;
+    return status;
+}
 
 SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
     SDL_Window* window = REAL(SDL_CreateWindow)(title, x, y, w, h, flags);
