@@ -1,7 +1,6 @@
 // The JSON reader on arbitrary bytes: it either refuses with a ValueError or yields a value that
 // the writer can write, and writing is a fixed point (read back, written again: the same text).
 // The first 8 bytes, taken as a double, must also survive writing and reading bit for bit.
-// The shortcut for objects of plain strings may only answer where the reader gives those strings.
 
 #include <cstdint>
 #include <cstring>

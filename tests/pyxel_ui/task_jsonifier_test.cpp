@@ -262,8 +262,9 @@ TEST(TaskJsonifier, MalformedTextsFailWithTheirKind) {
     EXPECT_NE(codec.make_task_from_json(R"({"class_name": "RedrawMap", "data": "gAV9\n lC4=*"})"), nullptr);
 }
 
-// Texts of plain strings take a shortcut past the full JSON reader; each outcome must be the one
-// the full reader gives, which a member with a number in front forces.
+// Objects of plain strings as the server writes them, and their odd forms: a repeated member
+// counts with its last value, a missing one is a KeyError, bad data is base64's error. A member
+// of another kind in front changes nothing.
 TEST(TaskJsonifier, PlainStringTextsReadAsTheFullReaderDoes) {
     const TaskJsonifier codec;
     const auto outcome = [&](const std::string& text) -> std::string {
