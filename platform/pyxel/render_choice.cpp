@@ -1,7 +1,6 @@
 #include "platform/pyxel/render_choice.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <initializer_list>
 #include <string>
@@ -10,10 +9,6 @@
 namespace pyxel {
 
 namespace {
-
-// Mesa's llvmpipe, softpipe and swrast, and drivers that call themselves a software renderer.
-constexpr std::array<std::string_view, 4> SOFTWARE_NAMES = {"llvmpipe", "softpipe", "swrast",
-                                                            "software"};
 
 bool any_entry_starts_with(const std::filesystem::path& folder,
                            std::initializer_list<std::string_view> prefixes) {
@@ -27,6 +22,12 @@ bool any_entry_starts_with(const std::filesystem::path& folder,
     return false;
 }
 
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
+        return std::tolower(x) == std::tolower(y);
+    });
+}
+
 }  // namespace
 
 bool has_gpu_device(const std::filesystem::path& dev) {
@@ -34,13 +35,12 @@ bool has_gpu_device(const std::filesystem::path& dev) {
            any_entry_starts_with(dev, {"nvidia"});
 }
 
-bool is_software_rasteriser(std::string_view gl_renderer) {
-    std::string lower(gl_renderer);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::any_of(SOFTWARE_NAMES.begin(), SOFTWARE_NAMES.end(), [&](std::string_view name) {
-        return lower.find(name) != std::string::npos;
-    });
+RendererKind choose_renderer(std::optional<std::string_view> asked, bool gpu_device) {
+    if (asked && !asked->empty()) {
+        return equal_ignoring_case(*asked, "software") ? RendererKind::software
+                                                       : RendererKind::accelerated;
+    }
+    return gpu_device ? RendererKind::accelerated : RendererKind::software;
 }
 
 }  // namespace pyxel

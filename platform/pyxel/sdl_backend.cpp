@@ -4,17 +4,12 @@
 // type stays inside this file.
 
 #include <SDL.h>
-#include <SDL_opengl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -53,62 +48,6 @@ double initial_scale(int w, int h) {
     return scale;
 }
 
-// Whether the current OpenGL context draws on the CPU.
-bool current_gl_draws_on_cpu() {
-    using GetString = const GLubyte*(APIENTRY*)(GLenum);
-    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    const GLubyte* name = get_string != nullptr ? get_string(GL_RENDERER) : nullptr;
-    return name != nullptr && is_software_rasteriser(reinterpret_cast<const char*>(name));
-}
-
-// Whether the accelerated renderer, which draws through OpenGL, would draw on the CPU or has no
-// OpenGL at all, is asked in a child process started before this one starts SDL: a CPU OpenGL,
-// once loaded, stays loaded for good (its LLVM cannot be unloaded). A bare context tells the
-// driver, without the renderer's shaders. The child exits 0 when OpenGL draws on the GPU.
-// Returns the child, or -1.
-pid_t start_cpu_drawing_check() {
-    const pid_t child = fork();
-    if (child == 0) {
-        int status = 1;
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-            SDL_Window* window =
-                SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
-            const SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
-            status = context != nullptr && !current_gl_draws_on_cpu() ? 0 : 1;
-        }
-        // Nothing of this process's own (buffered output, exit handlers) runs in the child.
-        _exit(status);
-    }
-    return child;
-}
-
-// The check's answer, waited for no longer than `wait`, so that the window opens on time. A
-// check that has not answered by then is ended (loading a CPU OpenGL would only take the CPU
-// from the first frame); that, and a check that failed in any way, count as a yes.
-bool draws_on_cpu(pid_t check, std::chrono::milliseconds wait) {
-    if (check < 0) {
-        return true;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-        int status = 0;
-        const pid_t ended = waitpid(check, &status, WNOHANG);
-        if (ended == check) {
-            return !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
-        if (ended < 0 && errno != EINTR) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            kill(check, SIGKILL);
-            while (waitpid(check, nullptr, 0) < 0 && errno == EINTR) {
-            }
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
-
 // With no display to reach, SDL falls back to a video driver that shows nothing. That is what
 // the tests ask for through SDL_VIDEODRIVER; chosen on its own, it would let the game run
 // unseen. Returns the reason to refuse the window, or "" when it can be shown.
@@ -129,36 +68,28 @@ std::string why_nothing_would_show() {
            "); set DISPLAY or WAYLAND_DISPLAY, or ask for a driver through SDL_VIDEODRIVER";
 }
 
-// How long the window waits for the check at most. The renderer is chosen before the window is
-// made: the accelerated one needs a window made for OpenGL, and SDL would replace a window made
-// otherwise by a new one (unmapped, and mapped again wherever the window manager puts it).
-constexpr std::chrono::milliseconds CHECK_WAIT{10};
-
 class SdlBackend final : public Backend {
 public:
     explicit SdlBackend(const BackendConfig& config)
         : width_(config.width), height_(config.height), pacer_(config.fps),
           shown_(config.width, config.height) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-        // SDL_RENDER_DRIVER chooses the renderer: "software" the software one, any other name
-        // that one, unchecked. Unset, the accelerated renderer when the machine has a graphics
-        // device and the check answers in time that OpenGL draws on the GPU, otherwise the
-        // software one.
-        const char* chosen = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-        const pid_t check = chosen == nullptr && has_gpu_device() ? start_cpu_drawing_check() : -1;
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            (void)draws_on_cpu(check, std::chrono::milliseconds(0));  // ends the child
             throw sdl_error("cannot start the video system");
         }
         video_started_ = true;
         if (const std::string reason = why_nothing_would_show(); !reason.empty()) {
-            (void)draws_on_cpu(check, std::chrono::milliseconds(0));
             close();
             throw NoDisplay(reason);
         }
         const double scale = initial_scale(width_, height_);
-        const bool accelerated = chosen != nullptr ? std::string_view(chosen) != "software"
-                                                   : !draws_on_cpu(check, CHECK_WAIT);
+        // Chosen before the window is made: the accelerated renderer needs a window made for
+        // OpenGL, and SDL would replace a window made otherwise by a new one (unmapped, and
+        // mapped again wherever the window manager puts it).
+        const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+        const bool accelerated =
+            choose_renderer(asked != nullptr ? std::optional<std::string_view>(asked) : std::nullopt,
+                            has_gpu_device()) == RendererKind::accelerated;
         if (!accelerated) {
             // Otherwise SDL would show the software renderer's surface through OpenGL after all.
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

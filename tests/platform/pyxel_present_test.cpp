@@ -1,6 +1,6 @@
 // What reaches the window: which rows a frame changed, what presenting it takes, the row
-// converter, the letterbox and its mouse mapping, which OpenGL renderers draw on the CPU, and
-// what counts as a graphics device.
+// converter, the letterbox and its mouse mapping, which renderer draws the window, and what
+// counts as a graphics device.
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/pyxel/letterbox.hpp"
@@ -140,26 +142,30 @@ TEST(Letterbox, AtAWholeScaleEveryWindowPixelMapsToTheScreenPixelDrawnThere) {
     }
 }
 
-TEST(RenderChoice, KnowsTheCpuRasterisersByName) {
+// SDL_RENDER_DRIVER decides when it names a driver; unset or empty (as SDL treats it), the
+// graphics device does.
+TEST(RenderChoice, TheAskedDriverDecidesElseTheGraphicsDevice) {
+    using enum RendererKind;
     struct Case {
-        const char* name;
-        bool cpu;
+        std::optional<std::string_view> asked;
+        bool device;
+        RendererKind kind;
     };
     const Case cases[] = {
-        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
-        {"Gallium 0.4 on llvmpipe (LLVM 3.4, 128 bits)", true},
-        {"softpipe", true},
-        {"Mesa X11 swrast", true},
-        {"Software Rasterizer", true},
-        {"zink Vulkan 1.3(llvmpipe (LLVM 15.0.6, 256 bits) (MESA_LLVMPIPE))", true},
-        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
-        {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
-        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0)", false},
-        {"virgl", false},
-        {"", false},
+        {std::nullopt, true, accelerated},
+        {std::nullopt, false, software},
+        {"", true, accelerated},
+        {"", false, software},
+        {"software", true, software},
+        {"SOFTWARE", true, software},  // SDL matches driver names in any case
+        {"opengl", false, accelerated},
+        {"opengles2", true, accelerated},
+        {"softwarex", false, accelerated},  // a name of its own, left to SDL
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(is_software_rasteriser(c.name), c.cpu) << c.name;
+        EXPECT_EQ(choose_renderer(c.asked, c.device), c.kind)
+            << (c.asked ? "\"" + std::string(*c.asked) + "\"" : std::string("unset")) << ", device "
+            << c.device;
     }
 }
 
