@@ -57,7 +57,7 @@ int clamp_to_int(double value, int lo, int hi) {
 
 }  // namespace
 
-int round_fractional_coord(double value) {
+int round_coord(double value) {
     if (std::isnan(value)) {
         return 0;
     }
@@ -86,9 +86,9 @@ PlainBlt plan_plain_blt(Rect dst, Rect src, int x, int y, int u, int v, int w, i
     return plan;
 }
 
-TransformedBlt plan_transformed_blt(Rect dst, Rect src, int x, int y, int u, int v, int w, int h,
-                                    double rotate, double scale) {
-    TransformedBlt plan;
+BltPlan plan_blt(Rect dst, Rect src, int x, int y, int u, int v, int w, int h, double rotate,
+                 double scale) {
+    BltPlan plan;
     const int width = std::abs(w);
     const int height = std::abs(h);
     if (width == 0 || height == 0 || !std::isfinite(scale) || !(scale >= MIN_SCALE) ||

@@ -9,9 +9,10 @@
 
 namespace pyxel {
 
-// A plain (1:1) copy: `width` x `height` destination pixels from (dst_x, dst_y); the pixel at
-// offset (i, j) shows source (src_x + i * step_x, src_y + j * step_y). A mirrored axis has
-// step -1. Both the destination and the source pixel of every offset lie in their bounds.
+// An unturned copy at scale 1: `width` x `height` destination pixels from (dst_x, dst_y); the
+// pixel at offset (i, j) shows source (src_x + i * step_x, src_y + j * step_y). A mirrored axis
+// has step -1. Both the destination and the source pixel of every offset lie in their bounds.
+// It shows what BltPlan shows at rotation 0 and scale 1.
 struct PlainBlt {
     int dst_x = 0;
     int dst_y = 0;
@@ -29,21 +30,11 @@ struct PlainBlt {
 // destination with bounds `dst`; a negative w or h mirrors that axis.
 [[nodiscard]] PlainBlt plan_plain_blt(Rect dst, Rect src, int x, int y, int u, int v, int w, int h);
 
-// std::round (halves away from zero) without the library call, as it runs twice per pixel of a
-// transformed copy. Equal to std::round for every value, except that it keeps no negative zero.
-[[nodiscard]] inline double round_half_away(double x) {
-    if (!(std::abs(x) < 4503599627370496.0)) {  // 2^52 and beyond are whole already; NaN stays
-        return x;
-    }
-    const auto t = static_cast<double>(static_cast<long long>(x));  // truncated: x - t is exact
-    const double frac = x - t;
-    return frac >= 0.5 ? t + 1.0 : frac <= -0.5 ? t - 1.0 : t;
-}
-
-// A rotated and/or scaled copy about the centre of the w x h block placed at (x, y).
-// Every destination pixel in `box` (already cut to the destination bounds) is a candidate;
-// source_of() says which source pixel it shows, if any.
-struct TransformedBlt {
+// A copy of the |w| x |h| block at (u, v), turned and scaled about the centre of the block
+// placed at (x, y); a negative w or h mirrors that axis. Every destination pixel in `box`
+// (already cut to the destination bounds) is a candidate; source_of() says which source pixel
+// it shows, if any.
+struct BltPlan {
     Rect box;
     Rect block;                    // the source block, cut to the source bounds
     double dst_cx = 0.0;           // destination centre
@@ -67,8 +58,8 @@ struct TransformedBlt {
     [[nodiscard]] std::optional<Point> source_of(int px, int py) const {
         const double ox = (px - dst_cx) * flip_x;
         const double oy = (py - dst_cy) * flip_y;
-        const double sx = round_half_away(src_cx + (ox * cos_a - oy * sin_a) / scale);
-        const double sy = round_half_away(src_cy + (ox * sin_a + oy * cos_a) / scale);
+        const double sx = std::round(src_cx + (ox * cos_a - oy * sin_a) / scale);
+        const double sy = std::round(src_cy + (ox * sin_a + oy * cos_a) / scale);
         // Written so that a not-a-number falls off the block too.
         if (!(sx >= block.x && sx < static_cast<double>(block.x) + block.w && sy >= block.y &&
               sy < static_cast<double>(block.y) + block.h)) {
@@ -82,26 +73,14 @@ struct TransformedBlt {
 inline constexpr double MIN_SCALE = 1e-6;
 
 // `rotate` in degrees, positive turns the picture counter-clockwise on screen (y pointing down).
-[[nodiscard]] TransformedBlt plan_transformed_blt(Rect dst, Rect src, int x, int y, int u, int v,
-                                                  int w, int h, double rotate, double scale);
+[[nodiscard]] BltPlan plan_blt(Rect dst, Rect src, int x, int y, int u, int v, int w, int h,
+                               double rotate, double scale);
 
 // Coordinates beyond this are clamped to it.
 inline constexpr double COORD_LIMIT = 1 << 28;
 
-// round_coord() for a value that is not a whole number inside the limit.
-[[nodiscard]] int round_fractional_coord(double value);
-
 // Rounds half away from zero and clamps to a range that keeps sums of coordinates and sizes
-// inside int; not-a-number gives 0. Inline with a fast path for whole numbers, which most
-// coordinates are (text pixels are ints held in doubles): they need no rounding call.
-[[nodiscard]] inline int round_coord(double value) {
-    if (value >= -COORD_LIMIT && value <= COORD_LIMIT) {
-        const auto whole = static_cast<int>(value);
-        if (static_cast<double>(whole) == value) {
-            return whole;
-        }
-    }
-    return round_fractional_coord(value);
-}
+// inside int; not-a-number gives 0.
+[[nodiscard]] int round_coord(double value);
 
 }  // namespace pyxel

@@ -31,31 +31,6 @@ constexpr std::array<std::uint8_t, 256> IDENTITY_MAP = [] {
     return map;
 }();
 
-// One row of a plain blit with the identity map and no dither: a source value is written
-// unless it is the colour key or outside the palette. Blocks of 16 with a select instead of a
-// branch, so that the compiler turns each block into a few vector instructions even at -O2.
-// `key` is a value >= NUM_COLORS when no palette colour is keyed out.
-void copy_row_keyed(std::uint8_t* dst, const std::uint8_t* src, std::size_t n, std::uint8_t key) {
-    constexpr std::size_t BLOCK = 16;
-    std::size_t i = 0;
-    for (; i + BLOCK <= n; i += BLOCK) {
-        std::array<std::uint8_t, BLOCK> from;
-        std::array<std::uint8_t, BLOCK> to;
-        std::memcpy(from.data(), src + i, BLOCK);
-        std::memcpy(to.data(), dst + i, BLOCK);
-        for (std::size_t k = 0; k < BLOCK; ++k) {
-            const bool keep = from[k] < NUM_COLORS && from[k] != key;
-            to[k] = keep ? from[k] : to[k];
-        }
-        std::memcpy(dst + i, to.data(), BLOCK);
-    }
-    for (; i < n; ++i) {
-        if (src[i] < NUM_COLORS && src[i] != key) {
-            dst[i] = src[i];
-        }
-    }
-}
-
 }  // namespace
 
 Canvas::Canvas(int width, int height)
@@ -69,13 +44,11 @@ Canvas::Canvas(int width, int height)
 void Canvas::map_color(int from, int to) {
     if (is_color_value(from) && is_color_value(to)) {
         color_map_[static_cast<std::size_t>(from)] = static_cast<std::uint8_t>(to);
-        identity_map_ = identity_map_ && from == to;
     }
 }
 
 void Canvas::reset_color_map() {
     color_map_ = IDENTITY_MAP;
-    identity_map_ = true;
 }
 
 void Canvas::set_dither(double alpha) {
@@ -83,23 +56,6 @@ void Canvas::set_dither(double alpha) {
     for (std::size_t y = 0; y < 4; ++y) {
         for (std::size_t x = 0; x < 4; ++x) {
             dither_mask_[y * 4 + x] = dither_alpha_ * 16.0 > DITHER_MATRIX[y][x];
-        }
-    }
-}
-
-void Canvas::span_clipped(int x0, int x1, int y, int col) {
-    const std::uint8_t mapped = color_map_[static_cast<std::size_t>(col)];
-    if (mapped >= NUM_COLORS) {
-        return;
-    }
-    std::uint8_t* row = pixels_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_);
-    if (full_dither()) {
-        std::memset(row + x0, mapped, static_cast<std::size_t>(x1 - x0));
-        return;
-    }
-    for (int x = x0; x < x1; ++x) {
-        if (dither_passes(x, y)) {
-            row[x] = mapped;
         }
     }
 }
@@ -137,28 +93,10 @@ void Canvas::fill_box(long long left, long long top, long long right, long long 
     if (x0 >= x1 || y0 >= y1) {
         return;
     }
-    // Fast path: with no dither every row is one run of the same byte. The grid's one-pixel
-    // columns are stored directly rather than through a memset call per row.
+    // One colour: remapped once.
     const std::uint8_t mapped = color_map_[static_cast<std::size_t>(col)];
-    if (full_dither()) {
-        if (mapped >= NUM_COLORS) {
-            return;
-        }
-        const auto run = static_cast<std::size_t>(x1 - x0);
-        const auto stride = static_cast<std::size_t>(width_);
-        std::uint8_t* p =
-            pixels_.data() + static_cast<std::size_t>(y0) * stride + static_cast<std::size_t>(x0);
-        for (long long row = y0; row < y1; ++row, p += stride) {
-            if (run == 1) {
-                *p = mapped;
-            } else {
-                std::memset(p, mapped, run);
-            }
-        }
-        return;
-    }
-    for (long long row = y0; row < y1; ++row) {
-        span_clipped(static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(row), col);
+    for (long long y = y0; y < y1; ++y) {
+        Row(*this, static_cast<int>(y)).fill(static_cast<int>(x0), static_cast<int>(x1), mapped);
     }
 }
 
@@ -188,12 +126,6 @@ void Canvas::draw_line(int x1, int y1, int x2, int y2, int col) {
     const long long dy = static_cast<long long>(y2) - y1;
     if (dx == 0 && dy == 0) {
         plot(x1, y1, col);
-        return;
-    }
-    // Fast path: a horizontal or vertical line is a box one pixel wide.
-    if (dx == 0 || dy == 0) {
-        fill_box(std::min(x1, x2), std::min(y1, y2), std::max<long long>(x1, x2) + 1,
-                 std::max<long long>(y1, y2) + 1, col);
         return;
     }
     // Walk the longer axis from its smaller end; the other coordinate follows the slope,
@@ -259,62 +191,15 @@ void Canvas::draw_text(int x, int y, std::string_view s, int col) {
 }
 
 void Canvas::blit(int x, int y, const Canvas& src, int u, int v, int w, int h,
-                  std::optional<int> colkey) {
-    const PlainBlt plan = plan_plain_blt(bounds(), src.bounds(), x, y, u, v, w, h);
-    if (plan.empty()) {
+                  std::optional<int> colkey, double rotate, double scale) {
+    // The tiles of the map: sampled, they would take two thirds of a moving frame's time.
+    if (rotate == 0.0 && scale == 1.0) {
+        copy_rows(x, y, src, u, v, w, h, colkey);
         return;
     }
-    const auto dst_stride = static_cast<std::size_t>(width_);
-    const auto src_stride = static_cast<std::size_t>(src.width_);
-    auto source_row = [&](int j) {
-        return src.pixels_.data() +
-               static_cast<std::size_t>(plan.src_y + j * plan.step_y) * src_stride;
-    };
-    // Fast path: with no dither each row is a tight loop; unmirrored under the identity map it
-    // copies the source unchanged, keyed and out-of-palette values skipped as plot_clipped does.
-    if (full_dither()) {
-        const int key = colkey.value_or(-1);
-        const bool unchanged = identity_map_ && plan.step_x == 1;
-        // Under the identity map a key outside the palette removes nothing plot_clipped keeps.
-        const auto palette_key =
-            static_cast<std::uint8_t>(key >= 0 && key < NUM_COLORS ? key : NUM_COLORS);
-        for (int j = 0; j < plan.height; ++j) {
-            std::uint8_t* dst_row = pixels_.data() +
-                                    static_cast<std::size_t>(plan.dst_y + j) * dst_stride +
-                                    static_cast<std::size_t>(plan.dst_x);
-            const std::uint8_t* src_row = source_row(j);
-            if (unchanged) {
-                copy_row_keyed(dst_row, src_row + plan.src_x, static_cast<std::size_t>(plan.width),
-                               palette_key);
-                continue;
-            }
-            for (int i = 0; i < plan.width; ++i) {
-                const int raw = src_row[plan.src_x + i * plan.step_x];
-                const std::uint8_t mapped = color_map_[static_cast<std::size_t>(raw)];
-                if (raw != key && mapped < NUM_COLORS) {
-                    dst_row[i] = mapped;
-                }
-            }
-        }
-        return;
-    }
-    for (int j = 0; j < plan.height; ++j) {
-        const std::uint8_t* src_row = source_row(j);
-        for (int i = 0; i < plan.width; ++i) {
-            const int raw = src_row[plan.src_x + i * plan.step_x];
-            if (colkey && raw == *colkey) {
-                continue;
-            }
-            plot_clipped(plan.dst_x + i, plan.dst_y + j, raw);
-        }
-    }
-}
-
-void Canvas::blit_transformed(int x, int y, const Canvas& src, int u, int v, int w, int h,
-                              std::optional<int> colkey, double rotate, double scale) {
-    const TransformedBlt plan =
-        plan_transformed_blt(bounds(), src.bounds(), x, y, u, v, w, h, rotate, scale);
+    const BltPlan plan = plan_blt(bounds(), src.bounds(), x, y, u, v, w, h, rotate, scale);
     for (int py = plan.box.y; py < plan.box.y + plan.box.h; ++py) {
+        Row row(*this, py);
         for (int px = plan.box.x; px < plan.box.x + plan.box.w; ++px) {
             const auto from = plan.source_of(px, py);
             if (!from) {
@@ -324,7 +209,25 @@ void Canvas::blit_transformed(int x, int y, const Canvas& src, int u, int v, int
             if (colkey && raw == *colkey) {
                 continue;
             }
-            plot_clipped(px, py, raw);
+            row.put(px, raw);
+        }
+    }
+}
+
+void Canvas::copy_rows(int x, int y, const Canvas& src, int u, int v, int w, int h,
+                       std::optional<int> colkey) {
+    const PlainBlt plan = plan_plain_blt(bounds(), src.bounds(), x, y, u, v, w, h);
+    const int key = colkey.value_or(-1);  // stored values are 0-255: -1 keys out nothing
+    for (int j = 0; j < plan.height; ++j) {
+        Row row(*this, plan.dst_y + j);
+        const std::uint8_t* from = src.pixels_.data() +
+                                   static_cast<std::size_t>(plan.src_y + j * plan.step_y) *
+                                       static_cast<std::size_t>(src.width_);
+        for (int i = 0; i < plan.width; ++i) {
+            const int raw = from[plan.src_x + i * plan.step_x];
+            if (raw != key) {
+                row.put(plan.dst_x + i, raw);
+            }
         }
     }
 }

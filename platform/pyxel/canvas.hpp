@@ -2,11 +2,11 @@
 // A drawing target: an 8-bit buffer of palette indices that owns its drawing state (a remap
 // table with one entry per index value and the dither alpha). The screen and each image bank
 // are canvases. Every pixel write follows one rule: clip to the bounds, dither test, remap, and
-// a colour outside the palette is dropped. The runs that fill rectangles, lines and plain blts
-// clip once and skip the dither test when it passes everywhere; the pixels are the same.
+// a colour outside the palette is dropped.
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -48,12 +48,11 @@ public:
     // The built-in font; '\n' returns to x one line down; characters without a glyph are
     // skipped without advancing.
     void draw_text(int x, int y, std::string_view s, int col);
-    // Copies from `src` (which must not be this canvas); a raw source value equal to colkey is
-    // skipped before the remap.
+    // Copies the |w| x |h| block at (u, v) of `src` (which must not be this canvas) to (x, y),
+    // turned by `rotate` degrees and scaled about the block's centre (see blt_geometry.hpp); a
+    // raw source value equal to colkey is skipped before the remap.
     void blit(int x, int y, const Canvas& src, int u, int v, int w, int h,
-              std::optional<int> colkey);
-    void blit_transformed(int x, int y, const Canvas& src, int u, int v, int w, int h,
-                          std::optional<int> colkey, double rotate, double scale);
+              std::optional<int> colkey, double rotate, double scale);
 
     // Stores raw data (a loaded image); values are kept as they are.
     void replace_pixels(const std::vector<std::uint8_t>& pixels, int width, int height);
@@ -62,38 +61,62 @@ private:
     [[nodiscard]] bool in_bounds(int x, int y) const {
         return x >= 0 && y >= 0 && x < width_ && y < height_;
     }
-    [[nodiscard]] bool dither_passes(int x, int y) const {
-        return dither_mask_[static_cast<std::size_t>(((y & 3) << 2) | (x & 3))];
-    }
-    // The single pixel path: clip, then dither, then remap.
+    // One row of the canvas with its dither pattern, taken once for a run along the row. put()
+    // is the pixel rule for a column the caller has clipped: dither test, then remap, and a
+    // colour outside the palette is dropped.
+    class Row {
+    public:
+        Row(Canvas& canvas, int y)
+            : pixels_(canvas.pixels_.data() +
+                      static_cast<std::size_t>(y) * static_cast<std::size_t>(canvas.width_)),
+              map_(canvas.color_map_.data()) {
+            for (std::size_t i = 0; i < dither_.size(); ++i) {
+                dither_[i] = canvas.dither_mask_[static_cast<std::size_t>((y & 3) << 2) + i];
+            }
+        }
+        void put(int x, int col) { put_mapped(x, map_[static_cast<std::size_t>(col)]); }
+        // put() for a colour remapped already.
+        void put_mapped(int x, std::uint8_t mapped) {
+            if (mapped < NUM_COLORS && dither_[static_cast<std::size_t>(x & 3)]) {
+                pixels_[x] = mapped;
+            }
+        }
+        // put_mapped() for the columns [x0, x1): where the dither passes in every column, one
+        // run of the byte (clearing sections takes most of a screen change otherwise).
+        void fill(int x0, int x1, std::uint8_t mapped) {
+            if (mapped >= NUM_COLORS) {
+                return;
+            }
+            if (dither_[0] && dither_[1] && dither_[2] && dither_[3]) {
+                std::memset(pixels_ + x0, mapped, static_cast<std::size_t>(x1 - x0));
+                return;
+            }
+            for (int x = x0; x < x1; ++x) {
+                put_mapped(x, mapped);
+            }
+        }
+
+    private:
+        std::uint8_t* pixels_;
+        const std::uint8_t* map_;
+        std::array<bool, 4> dither_{};
+    };
+    // The single pixel path: clip, then the pixel rule.
     void plot(int x, int y, int col) {
         if (in_bounds(x, y)) {
-            plot_clipped(x, y, col);
-        }
-    }
-    // plot() for a pixel the caller has clipped already.
-    void plot_clipped(int x, int y, int col) {
-        if (!dither_passes(x, y)) {
-            return;
-        }
-        const std::uint8_t mapped = color_map_[static_cast<std::size_t>(col)];
-        if (mapped < NUM_COLORS) {
-            pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                    static_cast<std::size_t>(x)] = mapped;
+            Row(*this, y).put(x, col);
         }
     }
     // Fills [left, right) x [top, bottom) cut to the canvas; col is a colour value.
     void fill_box(long long left, long long top, long long right, long long bottom, int col);
-    // Horizontal run [x0, x1) on row y, already clipped.
-    void span_clipped(int x0, int x1, int y, int col);
-    [[nodiscard]] bool full_dither() const { return dither_alpha_ >= 1.0; }
+    // blit() unturned at scale 1: the rows copied along, as the sampler would show them.
+    void copy_rows(int x, int y, const Canvas& src, int u, int v, int w, int h,
+                   std::optional<int> colkey);
 
     int width_;
     int height_;
     std::vector<std::uint8_t> pixels_;
     std::array<std::uint8_t, 256> color_map_{};
-    // True only while color_map_ maps every value to itself; lets a blit copy rows unchanged.
-    bool identity_map_ = true;
     double dither_alpha_ = 1.0;
     std::array<bool, 16> dither_mask_{};
 };

@@ -172,11 +172,7 @@ void blt(double x, double y, int img, double u, double v, double w, double h,
     const int iv = round_coord(v);
     const int iw = round_coord(w);
     const int ih = round_coord(h);
-    if (rotate == 0.0 && scale == 1.0) {
-        screen.blit(ix, iy, source, iu, iv, iw, ih, colkey);
-    } else {
-        screen.blit_transformed(ix, iy, source, iu, iv, iw, ih, colkey, rotate, scale);
-    }
+    screen.blit(ix, iy, source, iu, iv, iw, ih, colkey, rotate, scale);
 }
 
 void pal(int col1, int col2) { engine().screen.map_color(col1, col2); }

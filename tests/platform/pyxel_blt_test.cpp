@@ -47,17 +47,7 @@ TEST(PlainBltPlan, CutsTheCopyToBothBoundsAndKeepsEachPixelsSource) {
     }
 }
 
-TEST(TransformedBltPlan, SamplingRoundsExactlyAsTheLibraryDoes) {
-    const double almost_half = std::nextafter(0.5, 0.0);
-    for (const double x : {0.0, 0.5, -0.5, 1.5, -1.5, 2.5, almost_half, -almost_half, 1.0 - 1e-16,
-                           4503599627370495.5, 4503599627370497.0, -1e300, 1e300}) {
-        SCOPED_TRACE(x);
-        EXPECT_EQ(round_half_away(x), std::round(x));
-    }
-    EXPECT_TRUE(std::isnan(round_half_away(std::nan(""))));
-}
-
-TEST(TransformedBltPlan, QuarterTurnsMapTheCorners) {
+TEST(BltPlan, QuarterTurnsMapTheCorners) {
     // A 4 x 4 block at u = v = 0 drawn at (10, 2): destination corner -> source corner.
     struct Case {
         double rotate;
@@ -67,25 +57,25 @@ TEST(TransformedBltPlan, QuarterTurnsMapTheCorners) {
                          Case{180, {3, 3}, {0, 3}}, Case{-90, {0, 3}, {0, 0}},
                          Case{270, {0, 3}, {0, 0}}, Case{450, {3, 0}, {3, 3}}}) {
         SCOPED_TRACE(k.rotate);
-        const TransformedBlt plan = plan_transformed_blt(SCREEN, BANK, 10, 2, 0, 0, 4, 4, k.rotate, 1.0);
+        const BltPlan plan = plan_blt(SCREEN, BANK, 10, 2, 0, 0, 4, 4, k.rotate, 1.0);
         const auto tl = plan.source_of(10, 2);
         const auto tr = plan.source_of(13, 2);
         ASSERT_TRUE(tl && tr);
-        EXPECT_EQ(*tl, (TransformedBlt::Point{k.top_left.first, k.top_left.second}));
-        EXPECT_EQ(*tr, (TransformedBlt::Point{k.top_right.first, k.top_right.second}));
+        EXPECT_EQ(*tl, (BltPlan::Point{k.top_left.first, k.top_left.second}));
+        EXPECT_EQ(*tr, (BltPlan::Point{k.top_right.first, k.top_right.second}));
         EXPECT_FALSE(plan.source_of(9, 2));
         EXPECT_FALSE(plan.source_of(14, 2));
     }
 }
 
-TEST(TransformedBltPlan, TinyOrBrokenScalesDrawNothing) {
+TEST(BltPlan, TinyOrBrokenScalesDrawNothing) {
     for (const double scale : {0.0, 1e-7, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
         SCOPED_TRACE(scale);
-        EXPECT_TRUE(plan_transformed_blt(SCREEN, BANK, 0, 0, 0, 0, 8, 8, 0.0, scale).empty());
+        EXPECT_TRUE(plan_blt(SCREEN, BANK, 0, 0, 0, 0, 8, 8, 0.0, scale).empty());
     }
-    EXPECT_TRUE(plan_transformed_blt(SCREEN, BANK, 0, 0, 0, 0, 8, 8, std::nan(""), 1.0).empty());
-    EXPECT_TRUE(plan_transformed_blt(SCREEN, BANK, 0, 0, 20, 0, 8, 8, 0.0, 2.0).empty());
-    EXPECT_FALSE(plan_transformed_blt(SCREEN, BANK, 0, 0, 0, 0, 8, 8, 0.0, 1e-6).empty());
+    EXPECT_TRUE(plan_blt(SCREEN, BANK, 0, 0, 0, 0, 8, 8, std::nan(""), 1.0).empty());
+    EXPECT_TRUE(plan_blt(SCREEN, BANK, 0, 0, 20, 0, 8, 8, 0.0, 2.0).empty());
+    EXPECT_FALSE(plan_blt(SCREEN, BANK, 0, 0, 0, 0, 8, 8, 0.0, 1e-6).empty());
 }
 
 // A 32 x 32 source: top half colour 1, bottom half colour 2, one marker pixel of colour 3.
@@ -112,7 +102,7 @@ std::pair<int, int> lit_columns(const Canvas& c) {
     return {first, last};
 }
 
-TEST(TransformedBlt, ScaleActsAboutTheCentreOfTheBlock) {
+TEST(Blt, ScaleActsAboutTheCentreOfTheBlock) {
     struct Case {
         double scale;
         std::pair<int, int> columns;
@@ -121,15 +111,15 @@ TEST(TransformedBlt, ScaleActsAboutTheCentreOfTheBlock) {
                          Case{0.0, {-1, -1}}}) {
         SCOPED_TRACE(k.scale);
         Canvas screen(256, 200);
-        screen.blit_transformed(100, 60, sprite_bank(), 0, 0, 32, 32, std::nullopt, 0.0, k.scale);
+        screen.blit(100, 60, sprite_bank(), 0, 0, 32, 32, std::nullopt, 0.0, k.scale);
         EXPECT_EQ(lit_columns(screen), k.columns);
     }
 }
 
-TEST(TransformedBlt, PositiveRotationTurnsCounterClockwise) {
+TEST(Blt, PositiveRotationTurnsCounterClockwise) {
     const Canvas bank = sprite_bank();
     Canvas screen(64, 64);
-    screen.blit_transformed(16, 16, bank, 0, 0, 32, 32, std::nullopt, 90.0, 1.0);
+    screen.blit(16, 16, bank, 0, 0, 32, 32, std::nullopt, 90.0, 1.0);
     // The top half now forms the left half.
     for (int y = 16; y < 48; ++y) {
         for (int x = 16; x < 48; ++x) {
@@ -137,7 +127,7 @@ TEST(TransformedBlt, PositiveRotationTurnsCounterClockwise) {
         }
     }
     Canvas clockwise(64, 64);
-    clockwise.blit_transformed(16, 16, bank, 0, 0, 32, 32, std::nullopt, -90.0, 1.0);
+    clockwise.blit(16, 16, bank, 0, 0, 32, 32, std::nullopt, -90.0, 1.0);
     EXPECT_EQ(clockwise.get_pixel(20, 30), 2);
     EXPECT_EQ(clockwise.get_pixel(44, 30), 1);
 }
@@ -147,17 +137,13 @@ TEST(Blt, ColourKeyIsTestedOnTheSourceValueBeforeTheRemap) {
     bank.set_pixel(0, 0, 1);
     bank.set_pixel(1, 0, 2);
     bank.set_pixel(2, 0, 3);
-    for (const bool transformed : {false, true}) {
-        SCOPED_TRACE(transformed ? "transformed" : "plain");
+    for (const double scale : {1.0, 1.000001}) {
+        SCOPED_TRACE(scale);
         Canvas screen(4, 1);
         screen.clear(9);
         screen.map_color(1, 2);  // 1 is drawn as 2, but the key 2 still hides only source 2
         screen.map_color(3, 0);
-        if (transformed) {
-            screen.blit_transformed(0, 0, bank, 0, 0, 4, 1, 2, 0.0, 1.000001);
-        } else {
-            screen.blit(0, 0, bank, 0, 0, 4, 1, 2);
-        }
+        screen.blit(0, 0, bank, 0, 0, 4, 1, 2, 0.0, scale);
         EXPECT_EQ(screen.get_pixel(0, 0), 2);
         EXPECT_EQ(screen.get_pixel(1, 0), 9);
         EXPECT_EQ(screen.get_pixel(2, 0), 0);
@@ -169,14 +155,10 @@ TEST(Blt, NegativeSizesMirror) {
     Canvas bank(3, 2);
     bank.set_pixel(0, 0, 1);
     bank.set_pixel(2, 1, 2);
-    for (const bool transformed : {false, true}) {
-        SCOPED_TRACE(transformed ? "transformed" : "plain");
+    for (const double rotate : {0.0, 360.0}) {
+        SCOPED_TRACE(rotate);
         Canvas screen(3, 2);
-        if (transformed) {
-            screen.blit_transformed(0, 0, bank, 0, 0, -3, -2, std::nullopt, 360.0, 1.0);
-        } else {
-            screen.blit(0, 0, bank, 0, 0, -3, -2, std::nullopt);
-        }
+        screen.blit(0, 0, bank, 0, 0, -3, -2, std::nullopt, rotate, 1.0);
         EXPECT_EQ(screen.get_pixel(2, 1), 1);
         EXPECT_EQ(screen.get_pixel(0, 0), 2);
     }

@@ -65,8 +65,8 @@ TEST(Canvas, DitherAppliesToEveryPrimitiveButClear) {
     c.draw_text(0, 0, "A", 5);
     Canvas bank(8, 8);
     bank.fill_rect(0, 0, 8, 8, 5);
-    c.blit(0, 0, bank, 0, 0, 8, 8, std::nullopt);
-    c.blit_transformed(0, 0, bank, 0, 0, 8, 8, std::nullopt, 45.0, 1.0);
+    c.blit(0, 0, bank, 0, 0, 8, 8, std::nullopt, 0.0, 1.0);
+    c.blit(0, 0, bank, 0, 0, 8, 8, std::nullopt, 45.0, 1.0);
     EXPECT_EQ(count_color(c, 5), 0);
     c.clear(5);
     EXPECT_EQ(count_color(c, 5), 64);
@@ -170,10 +170,10 @@ TEST(Canvas, DrawingOffEveryEdgeKeepsOnlyTheVisiblePart) {
         fill.fill_rect(k.x, k.y, 8, 8, 1);
         EXPECT_EQ(count_color(fill, 1), k.visible);
         Canvas copy(10, 10);
-        copy.blit(k.x, k.y, bank, 0, 0, 8, 8, std::nullopt);
+        copy.blit(k.x, k.y, bank, 0, 0, 8, 8, std::nullopt, 0.0, 1.0);
         EXPECT_EQ(count_color(copy, 6), k.visible);
         Canvas mirrored(10, 10);
-        mirrored.blit(k.x, k.y, bank, 0, 0, -8, -8, std::nullopt);
+        mirrored.blit(k.x, k.y, bank, 0, 0, -8, -8, std::nullopt, 0.0, 1.0);
         EXPECT_EQ(count_color(mirrored, 6), k.visible);
 
         Canvas c(10, 10);
@@ -181,9 +181,9 @@ TEST(Canvas, DrawingOffEveryEdgeKeepsOnlyTheVisiblePart) {
         c.draw_line(k.x, k.y, k.x + 20, k.y + 7, 3);
         c.draw_text(k.x, k.y, "WW\nWW", 4);
         c.set_pixel(k.x, k.y, 5);
-        c.blit(k.x, k.y, bank, 12, -4, 8, 8, std::nullopt);
-        c.blit_transformed(k.x, k.y, bank, 0, 0, 8, 8, std::nullopt, 30.0, 3.0);
-        c.blit_transformed(k.x, k.y, bank, 10, 10, -8, 8, std::nullopt, 0.0, 40.0);
+        c.blit(k.x, k.y, bank, 12, -4, 8, 8, std::nullopt, 0.0, 1.0);
+        c.blit(k.x, k.y, bank, 0, 0, 8, 8, std::nullopt, 30.0, 3.0);
+        c.blit(k.x, k.y, bank, 10, 10, -8, 8, std::nullopt, 0.0, 40.0);
     }
     Canvas c(10, 10);
     c.draw_line(-1000000, 5, 1000000, 5, 2);

@@ -1,14 +1,15 @@
-// The row-at-a-time writers (plain blt, rect, straight lines) against the same pixels drawn
-// one at a time through set_pixel, on random images, for every state that picks a different
-// loop: identity map or a remap, full or partial dither, any colour key, mirrored axes.
+// The writers that go along rows (unturned blt, rect, straight lines) against the same pixels
+// drawn one at a time through set_pixel, on random images, in every drawing state: identity
+// map or a remap, full or partial dither, any colour key, mirrored axes. The unturned blt also
+// against the sampler of turned ones, which must show the same.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <vector>
 
-#include "platform/pyxel/blt_geometry.hpp"
 #include "platform/pyxel/canvas.hpp"
 
 namespace pyxel {
@@ -54,7 +55,9 @@ std::vector<int> pixels_of(const Canvas& c) {
     return out;
 }
 
-TEST(RowWriters, PlainBltMatchesPixelByPixelDrawing) {
+// Offset (i, j) of a |w| x |h| copy shows source (u + i, v + j), counted from the far side on a
+// mirrored axis; a source pixel off the bank draws nothing.
+TEST(RowWriters, UnturnedBltMatchesPixelByPixelDrawing) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> pos(-30, 60);
     std::uniform_int_distribution<int> size(-45, 45);
@@ -72,15 +75,20 @@ TEST(RowWriters, PlainBltMatchesPixelByPixelDrawing) {
             SCOPED_TRACE(testing::Message() << "blt " << x << "," << y << " from " << u << "," << v << " size "
                                             << w << "x" << h << " key " << key.value_or(-99));
 
-            fast.blit(x, y, src, u, v, w, h, key);
-            const PlainBlt plan = plan_plain_blt(slow.bounds(), src.bounds(), x, y, u, v, w, h);
-            for (int j = 0; j < plan.height; ++j) {
-                for (int i = 0; i < plan.width; ++i) {
-                    const int raw = src.get_pixel(plan.src_x + i * plan.step_x, plan.src_y + j * plan.step_y);
-                    if (!(key && raw == *key)) slow.set_pixel(plan.dst_x + i, plan.dst_y + j, raw);
+            Canvas sampled = fast;
+            fast.blit(x, y, src, u, v, w, h, key, 0.0, 1.0);
+            sampled.blit(x, y, src, u, v, w, h, key, 360.0, 1.0);  // a whole turn: sampled
+            for (int j = 0; j < std::abs(h); ++j) {
+                for (int i = 0; i < std::abs(w); ++i) {
+                    const int sx = u + (w < 0 ? -w - 1 - i : i);
+                    const int sy = v + (h < 0 ? -h - 1 - j : j);
+                    if (sx < 0 || sy < 0 || sx >= src.width() || sy >= src.height()) continue;
+                    const int raw = src.get_pixel(sx, sy);
+                    if (!(key && raw == *key)) slow.set_pixel(x + i, y + j, raw);
                 }
             }
             ASSERT_EQ(pixels_of(fast), pixels_of(slow));
+            ASSERT_EQ(pixels_of(sampled), pixels_of(slow));
         }
     }
 }
