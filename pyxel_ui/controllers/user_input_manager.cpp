@@ -94,10 +94,7 @@ UserInputManager::UserInputManager(ViewManager& view_manager_, AnswerPoster& ans
 // ---- prompts ----
 
 void UserInputManager::print_personal_log(const std::string& user_input) {
-    log_text_.assign(prompt);
-    log_text_ += '\n';
-    log_text_ += user_input;
-    view_manager.update_personal_log(log_text_);
+    view_manager.update_personal_log(prompt + '\n' + user_input);
 }
 
 void UserInputManager::get_keyboard_input(std::string prompt_text, bool single) {
@@ -206,10 +203,9 @@ void UserInputManager::move_cursor(PixelPos mouse) {
         view_manager.draw_grid(grid_left_px, grid_top_px, MAP_TILE_WIDTH_PX, MAP_TILE_HEIGHT_PX);
         const Tile tile = *mouse_tile_pos;
         if (draw_shape_with_cursor && contains(valid_starting_squares, tile)) {
-            shape_tiles_.clear();
-            for (const Tile& offset : cursor_shape_offsets)
-                shape_tiles_.push_back({tile.x + offset.x, tile.y + offset.y});
-            mark_floor_tiles(shape_tiles_, highlight_color);
+            std::vector<Tile> shape;
+            for (const Tile& offset : cursor_shape_offsets) shape.push_back({tile.x + offset.x, tile.y + offset.y});
+            mark_floor_tiles(shape, highlight_color);
         }
     }
     last_mouse_pos = mouse;

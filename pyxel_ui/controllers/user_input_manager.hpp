@@ -79,10 +79,6 @@ private:
     // Returns whether an answer was posted, which ends the step.
     bool mouse_prompt_step();
     void keyboard_prompt_step();
-
-    // Kept for their capacity: the step runs every frame.
-    std::string log_text_;
-    std::vector<Tile> shape_tiles_;
 };
 
 // ---- server values as tiles ----

@@ -302,9 +302,7 @@ void ViewManager::scroll_carousel_left() {
 
 void ViewManager::update_personal_log(const std::string& output, bool clear) {
     if (clear) {
-        // A prompt writes the same entry in every frame; an equal list would change nothing.
-        const std::vector<std::string>& log = personal_log->log();
-        if (log.size() != 1 || log.front() != output) personal_log->set_log({output});
+        personal_log->set_log({output});
     } else {
         personal_log->log().push_back(output);
     }

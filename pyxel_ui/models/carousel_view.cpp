@@ -95,8 +95,7 @@ void CarouselView::go_to_prev_page() {
 }
 
 void CarouselView::_draw() {
-    // A new empty list; the old one's storage is kept, as the next layout is of a like size.
-    kept_text_pixels().clear();
+    text_pixels.emplace();
     draw_page_indicator(start_pos.y);
     draw_items();
     draw_navigation_hints();

@@ -33,38 +33,10 @@ std::span<const std::string> LogView::shown_window() const {
     return std::span<const std::string>(log_).subspan(first);
 }
 
-bool LogView::same_layout_as_last() const {
-    if (!last_layout_ || !text_pixels) return false;
-    const LayoutKey& k = *last_layout_;
-    return k.display_round_turn == display_round_turn && k.max_log_lines == max_log_lines &&
-           k.font_color == font_color && k.start_pos == start_pos && k.end_pos == end_pos &&
-           std::ranges::equal(k.window, shown_window()) &&
-           (!display_round_turn || k.header == header_text());
-}
-
-void LogView::remember_layout() {
-    if (!last_layout_) last_layout_ = std::make_unique<LayoutKey>();
-    LayoutKey& k = *last_layout_;
-    const std::span<const std::string> window = shown_window();
-    k.window.assign(window.begin(), window.end());
-    k.header = display_round_turn ? header_text() : std::string();
-    k.display_round_turn = display_round_turn;
-    k.max_log_lines = max_log_lines;
-    k.font_color = font_color;
-    k.start_pos = start_pos;
-    k.end_pos = end_pos;
-}
-
 void LogView::_draw() {
     if (!is_log_changed) {
         // Unchanged since the last layout: show the same text again.
         _redraw();
-        return;
-    }
-    if (same_layout_as_last()) {
-        // Marked changed, but the layout would come out as the last one did.
-        PixelFont::redraw_text(text_pixels);
-        is_log_changed = false;
         return;
     }
     const int width = end_pos.x - start_pos.x;
@@ -76,12 +48,7 @@ void LogView::_draw() {
         if (!h) return std::nullopt;
         return *h + TEXT_GAP;
     };
-    // A fresh list, keeping the old one's storage: relayouts are usually of a similar size.
-    if (text_pixels) {
-        text_pixels->clear();
-    } else {
-        text_pixels.emplace();
-    }
+    text_pixels.emplace();
     // Paints a text and gives the y where the next one starts.
     auto draw_line = [&](const std::string& text, int y_pos, std::string_view size, int h) {
         font->draw_text_to(*text_pixels, start_pos.x, y_pos, text, font_color, size, width);
@@ -109,7 +76,6 @@ void LogView::_draw() {
     }
     for (const auto& [entry, h] : chosen) current_y = draw_line(*entry, current_y, "medium", h);
 
-    remember_layout();
     is_log_changed = false;
 }
 

@@ -3,7 +3,6 @@
 // is laid out only when it changed; every other paint replays the points of the last layout.
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,27 +42,10 @@ protected:
     void _draw() override;
 
 private:
-    // What the last layout was made from. A log marked changed whose text came out the same
-    // (a prompt repainted in every frame) replays text_pixels instead of laying out again.
-    // Only the entries a layout can show matter, so only those are kept and compared.
-    struct LayoutKey;
     // The entries a layout chooses from: the last max_log_lines.
     [[nodiscard]] std::span<const std::string> shown_window() const;
-    [[nodiscard]] bool same_layout_as_last() const;
-    void remember_layout();
 
     std::vector<std::string> log_;
-    std::unique_ptr<LayoutKey> last_layout_;
-};
-
-struct LogView::LayoutKey {
-    std::vector<std::string> window;
-    std::string header;
-    bool display_round_turn = true;
-    int max_log_lines = 0;
-    int font_color = 0;
-    PixelPos start_pos;
-    PixelPos end_pos;
 };
 
 }  // namespace quenmoor

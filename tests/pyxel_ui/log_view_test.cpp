@@ -163,44 +163,6 @@ TEST_F(LogScreen, UnchangedLogRepaintsKeptPixelsWithoutFontWork) {
     EXPECT_EQ(font->cache.size(), cached);
 }
 
-// A log marked changed whose text comes out as before (a prompt written again in every frame)
-// paints the same pixels without the font; any difference in what it shows lays it out anew.
-TEST_F(LogScreen, MarkedChangedWithTheSameTextReplaysTheLastLayout) {
-    auto log = make_log();
-    log->is_log_changed = true;  // header only, round 0: painted by draw, not by redraw
-    log->draw();
-    const auto header_only = snapshot();
-    log->set_log(coloured_entries(3));
-    log->draw();
-    const auto painted = snapshot();
-
-    PixelFont* const real_font = log->font;
-    log->font = nullptr;  // any font use from here on would fail
-    log->set_log({"<color:9>a</color>"});
-    log->set_log(coloured_entries(3));  // an equal list again, as a prompt writes it
-    log->is_log_changed = true;
-    pyxel::cls(0);
-    log->draw();
-    EXPECT_EQ(snapshot(), painted);
-    EXPECT_FALSE(log->is_log_changed);
-
-    log->font = real_font;
-    log->acting_character_name = "monk";  // the header differs now
-    log->is_log_changed = true;
-    pyxel::cls(0);
-    log->draw();
-    EXPECT_NE(snapshot(), painted);
-
-    log->set_log({});
-    log->acting_character_name.clear();
-    log->draw();
-    log->is_log_changed = true;
-    log->font = nullptr;
-    pyxel::cls(0);
-    log->draw();
-    EXPECT_EQ(snapshot(), header_only);
-}
-
 // A long log grown one entry at a time paints what a log of just its shown entries paints; a
 // huge entry costs what the log can show of it.
 TEST_F(LogScreen, AppendsAndHugeEntriesPaintOnlyWhatIsShown) {
