@@ -60,7 +60,6 @@ FontFace::FontFace(FT_Library library, const std::string& path, int pixels_per_e
     } else {
         ink_bounds_ = {-UNBOUNDED_INK, -UNBOUNDED_INK, UNBOUNDED_INK, UNBOUNDED_INK};
     }
-    for (char32_t cp = 0; cp < ascii_index_.size(); ++cp) ascii_index_[cp] = FT_Get_Char_Index(face_, cp);
     glyphs_.resize(static_cast<std::size_t>(std::max<FT_Long>(face_->num_glyphs, 1)));
 }
 
@@ -69,7 +68,7 @@ FontFace::~FontFace() {
 }
 
 const Glyph& FontFace::glyph(char32_t cp) const {
-    FT_UInt index = cp < ascii_index_.size() ? ascii_index_[cp] : FT_Get_Char_Index(face_, cp);
+    FT_UInt index = FT_Get_Char_Index(face_, cp);
     if (index >= glyphs_.size()) index = 0;
     auto& slot = glyphs_[index];
     if (!slot) slot = load(index);

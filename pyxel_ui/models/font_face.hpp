@@ -6,7 +6,6 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <array>
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -65,7 +64,6 @@ private:
     FT_Face face_ = nullptr;
     int ascender_ = 0;
     TextBox ink_bounds_;
-    std::array<FT_UInt, 128> ascii_index_{};                 // glyph of each ASCII character
     mutable std::vector<std::optional<Glyph>> glyphs_;        // by glyph index
 };
 
