@@ -9,6 +9,7 @@
 
 #include "platform/pyxel/blt_geometry.hpp"
 #include "platform/pyxel/canvas.hpp"
+#include "tests/support/rect_printer.hpp"
 
 namespace pyxel {
 namespace {

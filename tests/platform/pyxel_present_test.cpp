@@ -18,6 +18,7 @@
 #include "platform/pyxel/palette.hpp"
 #include "platform/pyxel/render_choice.hpp"
 #include "platform/pyxel/shown_screen.hpp"
+#include "tests/support/rect_printer.hpp"
 
 namespace pyxel {
 namespace {
@@ -94,6 +95,11 @@ TEST(RowsToRgb, ConvertsOnlyTheRangeIntoPitchedRows) {
     EXPECT_EQ(out, expected);
 }
 
+// A failing comparison shows a rectangle as one.
+TEST(Printers, ARectReadsAsARectangle) {
+    EXPECT_EQ(testing::PrintToString(Rect{140, -3, 720, 820}), "720x820 at (140, -3)");
+}
+
 TEST(Letterbox, FitsCentresAndMapsWindowPixelsBack) {
     struct Case {
         int area_w, area_h;
@@ -118,10 +124,7 @@ TEST(Letterbox, FitsCentresAndMapsWindowPixelsBack) {
         SCOPED_TRACE(testing::Message() << c.area_w << " x " << c.area_h);
         const Viewport v = fit(720, 820, c.area_w, c.area_h);
         const Rect t = target_rect(720, 820, v);
-        EXPECT_EQ(t.x, c.target.x);
-        EXPECT_EQ(t.y, c.target.y);
-        EXPECT_EQ(t.w, c.target.w);
-        EXPECT_EQ(t.h, c.target.h);
+        EXPECT_EQ(t, c.target);
         const ScreenPoint p = to_screen(c.window_x, c.window_y, t, 720, 820);
         EXPECT_EQ(p.x, c.point.x);
         EXPECT_EQ(p.y, c.point.y);

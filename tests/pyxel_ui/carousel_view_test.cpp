@@ -9,6 +9,7 @@
 #include "platform/values/errors.hpp"
 #include "pyxel_ui/models/carousel_view.hpp"
 #include "tests/pyxel_ui/section_fixture.hpp"
+#include "tests/support/layout_printers.hpp"
 
 namespace quenmoor::testing {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "pyxel_ui/models/font.hpp"
 #include "tests/pyxel_ui/font_fixture.hpp"
+#include "tests/support/layout_printers.hpp"
 #include "tests/support/screen_probe.hpp"
 
 namespace quenmoor {

@@ -12,6 +12,7 @@
 #include "pyxel_ui/models/font.hpp"
 #include "pyxel_ui/models/font_sizes.hpp"
 #include "tests/pyxel_ui/font_fixture.hpp"
+#include "tests/support/layout_printers.hpp"
 #include "tests/support/screen_probe.hpp"
 
 namespace quenmoor {

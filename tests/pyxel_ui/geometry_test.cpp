@@ -9,6 +9,7 @@
 #include "platform/pyxel/pyxel.hpp"
 #include "platform/values/errors.hpp"
 #include "pyxel_ui/controllers/view_manager.hpp"
+#include "tests/support/layout_printers.hpp"
 #include "tests/support/screen_probe.hpp"
 
 namespace quenmoor {

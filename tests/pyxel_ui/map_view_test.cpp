@@ -14,6 +14,7 @@
 #include "pyxel_ui/models/map_view.hpp"
 #include "pyxel_ui/utils.hpp"
 #include "tests/pyxel_ui/section_fixture.hpp"
+#include "tests/support/layout_printers.hpp"
 
 namespace quenmoor::testing {
 namespace {

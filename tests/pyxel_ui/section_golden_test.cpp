@@ -10,6 +10,7 @@
 #include "pyxel_ui/models/map_view.hpp"
 #include "tests/pyxel_ui/section_fixture.hpp"
 #include "tests/support/golden.hpp"
+#include "tests/support/layout_printers.hpp"
 
 namespace quenmoor::testing {
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/values/errors.hpp"
 #include "pyxel_ui/models/tasks.hpp"
 #include "tests/pyxel_ui/input_fixture.hpp"
+#include "tests/support/layout_printers.hpp"
 
 namespace quenmoor {
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/values/errors.hpp"
 #include "pyxel_ui/controllers/view_factory.hpp"
 #include "pyxel_ui/controllers/view_manager.hpp"
+#include "tests/support/layout_printers.hpp"
 #include "tests/support/screen_probe.hpp"
 
 namespace quenmoor {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/layout_printers.hpp"
+
 namespace quenmoor {
 namespace {
 

@@ -7,6 +7,7 @@
 #include "pyxel_ui/models/view_section.hpp"
 #include "pyxel_ui/utils.hpp"
 #include "pyxel_ui/views/sprite.hpp"
+#include "tests/support/layout_printers.hpp"
 #include "tests/support/screen_probe.hpp"
 
 namespace quenmoor {
