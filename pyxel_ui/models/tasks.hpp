@@ -19,6 +19,7 @@
 #include "platform/values/errors.hpp"
 #include "platform/values/field_value.hpp"
 #include "pyxel_ui/enums.hpp"
+#include "pyxel_ui/models/tasks/animation_steps.hpp"
 
 namespace quenmoor {
 
@@ -229,8 +230,9 @@ struct RemoveEntityTask final : TaskRecord<RemoveEntityTask> {
     }
     std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override;
     [[nodiscard]] bool stays_current() const override { return show_death_animation.truthy(); }
-    // The (rotation in degrees, scale) steps of the death animation, as a new deque.
-    [[nodiscard]] FieldValue _get_rotate_scale_move_steps() const;
+    // The (rotation in degrees, scale) steps of the death animation, as a new deque; ValueError
+    // beyond max_steps of them.
+    [[nodiscard]] FieldValue _get_rotate_scale_move_steps(std::int64_t max_steps = animation::MAX_STEPS) const;
 };
 
 struct LoadCharactersTask final : TaskRecord<LoadCharactersTask> {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,9 @@ protected:
             std::filesystem::path(QUENMOOR_SOURCE_DIR) / "pyxel_ui" / "assets", root / "pyxel_ui" / "assets");
         pyxel::headless::enable();
     }
-    void start(const std::string& scene) {
-        server = std::make_unique<ScriptedServer>(scene);
+    // `server_options` are more arguments of tools/scripted_server.py.
+    void start(const std::string& scene, const std::vector<std::string>& server_options = {}) {
+        server = std::make_unique<ScriptedServer>(scene, server_options);
         engine = std::make_unique<PyxelEngine>(server->port(), "127.0.0.1");
     }
     // One frame as the loop runs it; returns the frame's number, counted from 1.

@@ -331,9 +331,13 @@ TEST(DeathAnimationSteps, LessThanAFrameGivesNoStepsAndTheLengthIsBounded) {
         SCOPED_TRACE(ms);
         EXPECT_TRUE(removal({{"rotation_duration_ms", ms}})->_get_rotate_scale_move_steps().as_deque().empty());
     }
-    // 999,999 whole frames make the largest queue allowed, a million steps; one frame more is refused.
-    EXPECT_EQ(removal({{"rotation_duration_ms", 33'999'999}})->_get_rotate_scale_move_steps().as_deque().size(),
-              1'000'000u);
+    // Under a bound of 100 steps, 99 whole frames make the largest queue allowed; one frame more
+    // is refused.
+    EXPECT_EQ(removal({{"rotation_duration_ms", 99 * 34 + 33}})->_get_rotate_scale_move_steps(100).as_deque().size(),
+              100u);
+    EXPECT_THROW((void)removal({{"rotation_duration_ms", 100 * 34}})->_get_rotate_scale_move_steps(100), ValueError);
+    // The game's bound is a million steps: 999,999 whole frames pass, one frame more is refused.
+    EXPECT_EQ(animation::step_count(33'999'999, "A death animation"), 999'999);
     EXPECT_THROW((void)removal({{"rotation_duration_ms", 34'000'000}})->_get_rotate_scale_move_steps(), ValueError);
     EXPECT_THROW((void)removal({{"rotation_duration_ms", std::numeric_limits<std::int64_t>::max()}})
                      ->_get_rotate_scale_move_steps(),

@@ -20,12 +20,12 @@ namespace quenmoor::animation {
 inline constexpr std::int64_t MAX_STEPS = 1'000'000;
 
 // Whole frames in the duration, rounded down (negative durations give -1 or less). ValueError
-// when the n + 1 steps of the animation would exceed MAX_STEPS.
-inline std::int64_t step_count(std::int64_t duration_ms, const char* what) {
+// when the n + 1 steps of the animation would exceed max_steps (a test passes a small one).
+inline std::int64_t step_count(std::int64_t duration_ms, const char* what, std::int64_t max_steps = MAX_STEPS) {
     const std::int64_t n = py_floordiv(duration_ms, std::int64_t{FRAME_DURATION_MS});
-    if (n >= MAX_STEPS) {
+    if (n >= max_steps) {
         throw ValueError(std::string(what) + " of " + std::to_string(duration_ms) + " ms needs " +
-                         std::to_string(n + 1) + " steps, more than the " + std::to_string(MAX_STEPS) +
+                         std::to_string(n + 1) + " steps, more than the " + std::to_string(max_steps) +
                          " allowed");
     }
     return n;

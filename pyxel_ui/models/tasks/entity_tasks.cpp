@@ -92,11 +92,11 @@ std::optional<FieldValue> RemoveEntityTask::perform(ViewManager& view_manager, U
 // n + 1 steps for n whole frames in the duration: rotation_count turns in rotation_direction
 // while the scale falls linearly to rotation_final_scale. Fewer than one frame (0 to 33 ms, or
 // a negative duration) gives no steps.
-FieldValue RemoveEntityTask::_get_rotate_scale_move_steps() const {
+FieldValue RemoveEntityTask::_get_rotate_scale_move_steps(std::int64_t max_steps) const {
     const std::int64_t duration_ms = use_field(*this, rotation_duration_ms, [](const FieldValue& v) {
         return animation::to_int64(v, "rotation_duration_ms");
     });
-    const std::int64_t n = animation::step_count(duration_ms, "A death animation");
+    const std::int64_t n = animation::step_count(duration_ms, "A death animation", max_steps);
     FieldList steps;
     if (n < 1) return FieldValue::deque(std::move(steps));
     const double count =
