@@ -5,8 +5,8 @@
 # With a display ($DISPLAY, $WAYLAND_DISPLAY, or a video driver asked for through
 # SDL_VIDEODRIVER) the window opens there; Escape or closing the window ends it.
 # Without one the scene plays unseen on a virtual display (Xvfb), once to its end, the clicks it
-# waits for made by xdotool, and the run is left as pictures: build/demo/demo.gif (what the window
-# showed) and build/demo/last.png (its last screen).
+# waits for made by xdotool, and the run is left as pictures: build/demo/demo.apng, an animated PNG
+# of what the window showed, and build/demo/last.png, its last screen.
 # SCENE=game_screen (or another file of tools/scenes/) plays another scene.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -30,18 +30,13 @@ if ((unseen)); then
       fail "no display, and playing unseen needs $tool, which is missing: run scripts/setup.sh as root"
   done
   if command -v magick >/dev/null; then
-    convert=(magick) grab=(magick import)
-  elif command -v convert >/dev/null && command -v import >/dev/null; then
-    convert=(convert) grab=(import)
+    grab=(magick import)
+  elif command -v import >/dev/null; then
+    grab=(import)
   else
-    fail "no display, and recording the unseen run needs ImageMagick (convert and import), which is missing: run scripts/setup.sh as root, or install the imagemagick package"
+    fail "no display, and recording the unseen run needs ImageMagick's import, which is missing: run scripts/setup.sh as root, or install the imagemagick package"
   fi
 fi
-
-if [ ! -x "$build/quenmoor" ]; then
-  echo "demo: building the game and its port dialog in $build; the first build takes a few minutes"
-fi
-BUILD_DIR="$build" BUILD_TARGETS="quenmoor quenmoor_port_dialog" "$here/scripts/build.sh"
 
 work="$(mktemp -d)"
 pids=()
@@ -55,11 +50,17 @@ trap cleanup EXIT
 python3 "$here/tools/scripted_server.py" --scene "$scene" --port "$port" --max-seconds 3600 \
   --log "$work/requests.jsonl" >"$work/ready" &
 pids+=("$!")
-# The server prints its port once it listens; it ends at once when the port is taken.
+# The server prints its port once it listens; it ends at once when the port is taken, which is
+# told before the build.
 until grep -q '^PORT ' "$work/ready"; do
   kill -0 "${pids[0]}" 2>/dev/null || fail "the scripted server could not start on port $port (is it taken?)"
   sleep 0.1
 done
+
+if [ ! -x "$build/quenmoor" ]; then
+  echo "demo: building the game and its port dialog in $build; the first build takes a few minutes"
+fi
+BUILD_DIR="$build" BUILD_TARGETS="quenmoor quenmoor_port_dialog" "$here/scripts/build.sh"
 
 if ((!unseen)); then
   "$build/quenmoor" --dev
@@ -69,7 +70,7 @@ fi
 # --- unseen ---------------------------------------------------------------------------------
 out="$build/demo"
 mkdir -p "$out" "$work/frames"
-rm -f "$out/demo.gif" "$out/last.png"
+rm -f "$out/demo.apng" "$out/last.png"
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=("$!")
@@ -137,12 +138,14 @@ wait_for_poll() {
 
 # The recorder: shots of the window one after the other (each takes ImageMagick a good part of a
 # second's tenth or more); a shot like the one before it only lengthens that one. frames.txt has
-# each kept shot with the time it was taken (centiseconds).
+# each kept shot with the time it was taken (centiseconds). The shots are all 8-bit RGB without
+# dates, so that like shots are like files and apng.py can join them as they are.
 record() {
   local previous="" n=0 now
   while [ ! -e "$work/stop" ]; do
     now="$(date +%s%2N)"
-    if "${grab[@]}" -silent -window "$window" -define png:exclude-chunks=date,time "$work/shot.png" 2>/dev/null; then
+    if "${grab[@]}" -silent -window "$window" -define png:exclude-chunks=date,time \
+         -define png:color-type=2 -define png:bit-depth=8 "$work/shot.png" 2>/dev/null; then
       if [ -z "$previous" ] || ! cmp -s "$work/shot.png" "$previous"; then
         n=$((n + 1))
         previous="$work/frames/$(printf '%05d' "$n").png"
@@ -187,17 +190,8 @@ for _ in $(seq 50); do kill -0 "$game" 2>/dev/null || break; sleep 0.1; done
 wait "$game" || status=$?
 ((status == 0)) || fail "the game ended with status $status on Escape"
 
-# Each kept shot is shown until the next one was taken; the last screen stays for 3 s.
 [ -s "$work/frames.txt" ] || fail "no shot of the window was taken"
-mapfile -t shots <"$work/frames.txt"
-frames=()
-for ((i = 0; i < ${#shots[@]}; i++)); do
-  read -r taken file <<<"${shots[i]}"
-  delay=300
-  ((i + 1 == ${#shots[@]})) || delay=$((${shots[i + 1]%% *} - taken))
-  frames+=(-delay "$delay" "$file")
-done
-"${convert[@]}" "${frames[@]}" -loop 0 -layers Optimize "$out/demo.gif"
-echo "demo: the scene played to its end; what the window showed, and its last screen:"
-echo "  $out/demo.gif"
+python3 "$here/scripts/apng.py" "$out/demo.apng" "$work/frames.txt"
+echo "demo: the scene played to its end; what the window showed (an animated PNG), and its last screen:"
+echo "  $out/demo.apng"
 echo "  $out/last.png"

@@ -5,8 +5,8 @@
 # as root and without a display, `scripts/demo.sh` and then `scripts/test.sh`, exactly as the
 # README has them. Prints each phase's time and each command's status and last lines (the whole
 # logs stay in build/fresh-RELEASE-*.log), then unmounts what it mounted and removes the root,
-# also on failure or Ctrl-C. The status is 0 when both commands ended with 0. Takes 20 to 50
-# minutes; run as root.
+# also on failure or Ctrl-C. The status is 0 when both commands ended with 0. Takes about 20
+# minutes (debootstrap 2 to 4, the demo 3 to 4, the test command 9 to 12); run as root.
 #
 #   scripts/fresh_machine.sh bookworm|trixie [REF]      REF: a branch or commit (default: main,
 #                                                       or $FRESH_REF)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # scripts/demo.sh without a display: the demo scene plays unseen on a virtual display of the
 # script's own, once to its end, its map-click prompt answered, and the run is left as an animated
-# GIF and a PNG of the last screen, whose paths it prints. Without ImageMagick, or with port 8000
-# taken, it says so and fails. It builds in the build tree of the program under test (nothing to
-# do there), so the run takes about as long as the scene.
+# PNG and a PNG of the last screen, whose paths it prints. Without ImageMagick, or with port 8000
+# taken, it says so and fails before it builds. The whole run builds in the build tree of the
+# program under test (nothing to do there), so it takes about as long as the scene.
 source "$(dirname "$0")/lib.sh"
 
 build="$(dirname "$BIN")"
@@ -17,30 +17,31 @@ demo() {
 }
 status() { cat "$WORK/demo.status"; }
 
-# No ImageMagick: every command of the PATH but its own. Said before anything is built.
+# No ImageMagick: every command of the PATH but its own (the first of a name wins, as on the
+# PATH: ln leaves a name that is there already). Said before anything is built.
 mkdir "$WORK/path"
+shopt -s nullglob
 IFS=: read -r -a dirs <<<"$PATH"
 for dir in "${dirs[@]}"; do
-  for tool in "$dir"/*; do
-    [ -e "$tool" ] || continue  # an empty or missing folder of the PATH
-    name="${tool##*/}"
-    case "$name" in convert | import | magick | convert-im* | import-im* | magick-im*) continue ;; esac
-    [ -e "$WORK/path/$name" ] || ln -s "$tool" "$WORK/path/$name"
-  done
+  tools=("$dir"/*)
+  if ((${#tools[@]})); then ln -s "${tools[@]}" "$WORK/path/" 2>/dev/null || true; fi
 done
+rm -f "$WORK/path"/import "$WORK/path"/magick "$WORK/path"/import-im* "$WORK/path"/magick-im*
+shopt -u nullglob
 demo PATH="$WORK/path" BUILD_DIR="$WORK/no_build"
 [ "$(status)" = 1 ] || fail "without ImageMagick: status $(status): $(cat "$WORK/demo.err")"
-grep -q '^demo: no display, and recording the unseen run needs ImageMagick (convert and import), which is missing' \
+grep -q "^demo: no display, and recording the unseen run needs ImageMagick's import, which is missing" \
   "$WORK/demo.err" || fail "without ImageMagick: $(cat "$WORK/demo.err")"
 [ ! -e "$WORK/no_build" ] || fail "without ImageMagick it built"
 
-# Port 8000 taken.
+# Port 8000 taken: said before anything is built too.
 echo 'BATCHES = []' >"$WORK/empty.py"
 start_server "$WORK/empty.py" 8000
-demo BUILD_DIR="$build"
+demo BUILD_DIR="$WORK/no_build"
 [ "$(status)" = 1 ] || fail "port taken: status $(status): $(cat "$WORK/demo.err")"
 [ "$(tail -n1 "$WORK/demo.err")" = "demo: the scripted server could not start on port 8000 (is it taken?)" ] ||
   fail "port taken: $(cat "$WORK/demo.err")"
+[ ! -e "$WORK/no_build" ] || fail "with the port taken it built"
 kill "${PIDS[0]}"
 wait "${PIDS[0]}" 2>/dev/null || true
 
@@ -48,12 +49,32 @@ wait "${PIDS[0]}" 2>/dev/null || true
 rm -rf "$build/demo"
 demo BUILD_DIR="$build"
 [ "$(status)" = 0 ] || fail "status $(status): $(tail -n 20 "$WORK/demo.err")"
-[ "$(tail -n2 "$WORK/demo.out")" = "$(printf '  %s\n  %s' "$build/demo/demo.gif" "$build/demo/last.png")" ] ||
+[ "$(tail -n2 "$WORK/demo.out")" = "$(printf '  %s\n  %s' "$build/demo/demo.apng" "$build/demo/last.png")" ] ||
   fail "the printed paths: $(tail -n3 "$WORK/demo.out")"
 # The picker, the game screen laid out, the walk, the jump, the death, the highlight, the prompt
-# and the path hovered to the clicked tile are each a screen of their own.
-frames="$(identify -format '%Wx%H\n' "$build/demo/demo.gif" | sort | uniq -c)"
-[[ "$frames" =~ ^\ *([0-9]+)\ 720x820$ ]] && ((BASH_REMATCH[1] >= 8)) ||
-  fail "demo.gif frames (count, size): $frames"
+# and the path hovered to the clicked tile are each a screen of their own. Each frame's data, read
+# back from the animated PNG with its checksums and sequence numbers, is a whole 720 x 820 RGB screen.
+frames="$(python3 - "$build/demo/demo.apng" <<'EOF'
+import struct, sys, zlib
+data, pos, sequence, frames = open(sys.argv[1], "rb").read(), 8, 0, []
+while pos < len(data):
+    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+    body = data[pos + 8:pos + 8 + length]
+    assert zlib.crc32(kind + body) == struct.unpack(">I", data[pos + 8 + length:pos + 12 + length])[0]
+    if kind == b"IHDR":
+        assert body[:10] == struct.pack(">IIBB", 720, 820, 8, 2), body
+    if kind in (b"fcTL", b"fdAT"):
+        assert struct.unpack(">I", body[:4])[0] == sequence
+        sequence += 1
+    if kind == b"fcTL":
+        frames.append(b"")
+    elif kind in (b"IDAT", b"fdAT"):
+        frames[-1] += body[4:] if kind == b"fdAT" else body
+    pos += 12 + length
+assert all(len(zlib.decompress(f)) == 820 * (1 + 720 * 3) for f in frames)
+print(len(frames))
+EOF
+)" || fail "demo.apng is no whole animation of the window"
+((frames >= 8)) || fail "demo.apng has $frames frames"
 [ "$(identify -format '%wx%h' "$build/demo/last.png")" = 720x820 ] || fail "last.png is no screen of the window"
 echo "demo unseen: ok"
