@@ -93,10 +93,20 @@ std::uint64_t get_le(const std::string& in, std::size_t at, int bytes) {
     return value;
 }
 
-// minizip's writer leaves the end record's entry count at 65,535 for a larger archive; other
-// writers add the zip64 end records, which hold the true count. This adds them as they do.
-std::string with_zip64_end(const std::string& zip, std::uint64_t entries) {
+// For an archive of more than 65,535 entries the end record's count stays at 65,535. Debian 12's
+// minizip writes nothing more; Debian 13's, like most writers, adds the zip64 end records, which
+// hold the true count. Both forms are made here from either writer's output.
+std::string without_zip64_end(const std::string& zip) {
     const std::size_t end = zip.size() - 22;  // the end record, without a comment
+    const std::size_t locator = end - 20;
+    if (zip.size() < 22 + 20 + 56 || get_le(zip, locator, 4) != 0x07064b50) return zip;
+    const std::size_t record = get_le(zip, locator + 8, 8);
+    return zip.substr(0, record) + zip.substr(end);
+}
+
+std::string with_zip64_end(const std::string& written, std::uint64_t entries) {
+    const std::string zip = without_zip64_end(written);
+    const std::size_t end = zip.size() - 22;
     std::string out = zip.substr(0, end);
     const std::size_t record = out.size();
     put_le(out, 0x06064b50, 4);
@@ -237,7 +247,7 @@ TEST(ResourceFile, ReadsArchivesMadeOtherWays) {
                                       {"pyxel_resource.toml", toml}, {"empty", "", false}})},
         {"zip64 headers", make_archive(dir / "a.zip", {{"pyxel_resource.toml", toml}}, true)},
         {"a comment", make_archive(dir / "a.zip", {{"pyxel_resource.toml", toml}}, false, "made by hand")},
-        {"65,537 entries, the count stuck at 65,535", beyond_65535},
+        {"65,537 entries, the count stuck at 65,535", without_zip64_end(beyond_65535)},
         {"65,537 entries with zip64 end records", with_zip64_end(beyond_65535, many.size())},
     };
     for (const auto& c : cases) {
