@@ -11,7 +11,7 @@ packages=(
   libsdl2-dev libwxgtk3.2-dev libfreetype-dev libpng-dev libminizip-dev libtomlplusplus-dev
   rapidjson-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool imagemagick x11-utils
+  xvfb xauth xdotool imagemagick x11-utils iproute2
 )
 
 missing=()

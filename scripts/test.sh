@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine (as root; as another user it checks that setup was done), builds, and runs
-# every test in three stages: the CTest suite plain in build/, the same suite under the sanitizers
+# every test in three stages: the CTest suite plain in build/ (all but the demo script's test,
+# label demo, which plays the whole scene in real time), the whole suite under the sanitizers
 # in build/asan (sanitize.sh), and the fuzz targets (fuzz.sh; SKIP_FUZZ=1 leaves them out). Ends
 # with a verdict: one line per stage and the count over all stages. The status is 0 only when
 # every stage ran and nothing failed.
@@ -43,7 +44,7 @@ ctest_stage() {
 
 status=0
 if "$here/scripts/build.sh"; then
-  (cd "$build" && ctest --output-on-failure -j "$(nproc)") 2>&1 | tee "$logs/plain" || status=1
+  (cd "$build" && ctest --output-on-failure -j "$(nproc)" -LE demo) 2>&1 | tee "$logs/plain" || status=1
   ctest_stage "plain suite" "$logs/plain" "$build"
 else
   status=1

@@ -24,9 +24,11 @@ diff_pixels="$(compare -metric AE "$WORK/shot.png" "$ROOT/tests/integration/gold
   "$WORK/diff.png" 2>&1)"
 set -e
 if [ "$diff_pixels" != "0" ]; then
-  mkdir -p "${E2E_ARTIFACTS:-/tmp/quenmoor_e2e}"
-  cp "$WORK/shot.png" "$WORK/diff.png" "${E2E_ARTIFACTS:-/tmp/quenmoor_e2e}/" 2>/dev/null || true
-  fail "the window differs from the golden image in $diff_pixels pixels"
+  # Beside the program: the test may run with a /tmp of its own.
+  artifacts="${E2E_ARTIFACTS:-$(dirname "$BIN")/e2e_failures}"
+  mkdir -p "$artifacts"
+  cp "$WORK/shot.png" "$WORK/diff.png" "$artifacts/" 2>/dev/null || true
+  fail "the window differs from the golden image in $diff_pixels pixels (shot and difference in $artifacts)"
 fi
 # Escape quits at once with status 0.
 xdotool windowfocus --sync "$window" 2>/dev/null || true
