@@ -12,7 +12,9 @@
 #   - exec to window mapped and to first frame presented <= 1.5x the floor's;
 #   - the worst whole frame of a scripted game <= 5 ms: the real game on SDL's backend, each frame
 #     from its first event poll to the next one, less the frame pacing's sleep (input, update,
-#     drawing and present); the floor presenting every frame runs beside it.
+#     drawing and present); the floor presenting every frame runs beside it. The first frame, in
+#     which SDL makes the window's surface and texture, is start-up: it is held to the first-frame
+#     budget, and its whole time is printed apart.
 # The times and the idle CPU are judged on the median of the runs (a busy machine disturbs single
 # runs), memory and presents on every run. Start-up, presents and whole frames are told by an
 # LD_PRELOAD shim (bench/floor/timing_shim.c) that times both programs alike. The script exits
@@ -208,12 +210,13 @@ def probe(pid):
             objects.add(parts[5].strip())
     return [run, ticks, int(status["VmRSS"].split()[0]), int(status["VmHWM"].split()[0]), len(objects)]
 
-# The shim's counters: presents, whole frames, worst frame (ns), its number, frames over 5 ms.
+# The shim's counters: presents, whole frames, worst frame after the first (ns), its number,
+# frames after the first over 5 ms, the first whole frame (ns).
 def counters(path):
     try:
-        return struct.unpack("<5Q", open(path, "rb").read(40))
+        return struct.unpack("<6Q", open(path, "rb").read(48))
     except (OSError, struct.error):
-        return (0, 0, 0, 0, 0)
+        return (0, 0, 0, 0, 0, 0)
 
 def presents(path):
     return counters(path)[0]
@@ -227,11 +230,12 @@ if sys.argv[1] == "probe":
 elif sys.argv[1] == "frames":
     with open(sys.argv[2], "a") as f:
         for name, path in zip(sys.argv[3::2], sys.argv[4::2]):
-            _, frames, worst, worst_frame, over = counters(path)
-            if frames == 0:
-                sys.exit(f"{name}: the shim timed no frame")
+            _, frames, worst, worst_frame, over, first = counters(path)
+            if frames < 2:
+                sys.exit(f"{name}: the shim timed {frames} frames")
             f.write(f"{name}_worst_ms {worst / 1e6:.3f}\n{name}_frames {frames}\n"
-                    f"{name}_worst_frame {worst_frame}\n{name}_over_5ms {over}\n")
+                    f"{name}_worst_frame {worst_frame}\n{name}_over_5ms {over}\n"
+                    f"{name}_first_ms {first / 1e6:.3f}\n")
 else:
     seconds, out, rest = float(sys.argv[2]), sys.argv[3], sys.argv[4:]
     who = [rest[i:i + 3] for i in range(0, len(rest), 3)]
@@ -433,7 +437,7 @@ for key, what in (("mapped", "window mapped"), ("first", "first frame")):
     row(f"{what}, ms", game, floor, "ms", "<= 1.5x floor",
         statistics.median(game) <= 1.5 * statistics.median(floor), "startup", 1)
 worst = nums("game_worst_ms")
-row("worst whole frame of the game, ms", worst, nums("floor_worst_ms"), "ms", "<= 5 ms",
+row("worst whole frame after the first, ms", worst, nums("floor_worst_ms"), "ms", "<= 5 ms",
     statistics.median(worst) <= 5.0, "frames")
 
 widths = [max(len(r[i]) for r in rows + [header]) for i in range(len(header))]
@@ -454,12 +458,12 @@ for tag, what in (("log_lines", "10,000 log lines"), ("long_names", "8 long name
     print(f"{what}: RSS " + ", ".join(f"{b} -> {e}" for b, e in zip(values[tag + "_base"], values[tag + "_rss"]))
           + f" MB (peak at most {max(nums(tag + '_hwm')):.1f} MB), shown in " + ", ".join(values[tag + "_seconds"])
           + " s")
-print("scripted game, whole frames: " + "; ".join(
-      f"{n} frames, worst {w} ms (frame {i}), {o} over 5 ms" for n, w, i, o in
-      zip(values["game_frames"], values["game_worst_ms"], values["game_worst_frame"], values["game_over_5ms"])))
-print("  the floor beside it, presenting every frame: " + "; ".join(
-      f"{n} frames, worst {w} ms (frame {i}), {o} over 5 ms" for n, w, i, o in
-      zip(values["floor_frames"], values["floor_worst_ms"], values["floor_worst_frame"], values["floor_over_5ms"])))
+def frames_of(who):
+    return "; ".join(f"{n} frames, the first {f} ms, then worst {w} ms (frame {i}), {o} over 5 ms"
+                     for n, f, w, i, o in zip(*(values[f"{who}_{k}"] for k in
+                                                ("frames", "first_ms", "worst_ms", "worst_frame", "over_5ms"))))
+print("scripted game, whole frames: " + frames_of("game"))
+print("  the floor beside it, presenting every frame: " + frames_of("floor"))
 print(f"load average: {one('load_before')} before, {one('load_after')} after; priority {one('priority')}; "
       f"dev port kept by {one('port_by')}")
 if failed:

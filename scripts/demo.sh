@@ -72,20 +72,31 @@ out="$build/demo"
 mkdir -p "$out" "$work/frames"
 rm -f "$out/demo.apng" "$out/last.png"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=("$!")
+# The display is taken once it answers, not when its number is out.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+pids+=("$xvfb")
+DISPLAY=""
 for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
+  if [ -s "$work/display" ]; then
+    DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+    DISPLAY="$DISPLAY" xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  fi
+  DISPLAY=""
   sleep 0.1
 done
-[ -s "$work/display" ] || fail "the virtual display (Xvfb) did not start"
-DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+[ -n "$DISPLAY" ] || fail "the virtual display (Xvfb) did not start: $(tail -n 5 "$work/xvfb.log")"
 export DISPLAY
 
 "$build/quenmoor" --dev &
 game=$!
 pids+=("$game")
-alive() { kill -0 "$game" 2>/dev/null || fail "the game ended before the scene did (its message is above)"; }
+alive() {
+  kill -0 "$game" 2>/dev/null && return
+  kill -0 "$xvfb" 2>/dev/null ||
+    echo "demo: the virtual display ended first; Xvfb said: $(tail -n 5 "$work/xvfb.log")" >&2
+  fail "the game ended before the scene did (its message is above)"
+}
 
 window=""
 for _ in $(seq 300); do

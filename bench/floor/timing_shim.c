@@ -5,7 +5,9 @@
  * framebuffer-acceleration hint in force. Times are milliseconds since $BENCH_T0 (seconds since the epoch,
  * taken just before exec). It also keeps counters in $BENCH_SHIM_LOG.count (64-bit little-endian
  * values in a shared mapping, so counting costs no system call): the frames presented, the whole
- * frames run, the longest whole frame in nanoseconds, its number, and the frames over 5 ms.
+ * frames run, the longest whole frame in nanoseconds, its number, the frames over 5 ms, and the
+ * first whole frame in nanoseconds. The longest and those over 5 ms leave the first out: in it SDL
+ * makes the window's surface and texture, which is start-up, timed as the first frame presented.
  * A whole frame runs from the first SDL_PollEvent of one frame to the first of the next, less the
  * time that thread slept (nanosleep, clock_nanosleep: the frame pacing): input, update, drawing
  * and present, and whatever waits they block on. The same shim serves the game and the floor, so
@@ -49,7 +51,7 @@ static void window_up(void) {
 
 /* The counters, in the order of the file. */
 struct counters {
-    Uint64 presents, frames, worst_ns, worst_frame, over_5ms;
+    Uint64 presents, frames, worst_ns, worst_frame, over_5ms, first_ns;
 };
 
 static volatile struct counters* counters;
@@ -93,11 +95,15 @@ static void frame_boundary(void) {
     if (frame_start != 0 && c != NULL) {
         const Uint64 spent = now - frame_start > slept ? now - frame_start - slept : 0;
         ++c->frames;
-        if (spent > c->worst_ns) {
-            c->worst_ns = spent;
-            c->worst_frame = c->frames;
+        if (c->frames == 1) {
+            c->first_ns = spent;
+        } else {
+            if (spent > c->worst_ns) {
+                c->worst_ns = spent;
+                c->worst_frame = c->frames;
+            }
+            if (spent > 5000000u) ++c->over_5ms;
         }
-        if (spent > 5000000u) ++c->over_5ms;
     }
     frame_start = now;
     slept = 0;

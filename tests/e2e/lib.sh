@@ -64,5 +64,6 @@ wait_for_window() {
     if [ -n "$id" ]; then echo "$id"; return 0; fi
     sleep 0.1
   done
-  fail "no window named $1"
+  # The program's standard error, where the test keeps it, says why.
+  fail "no window named $1 after $2 s$([ -s "$WORK/err" ] && printf '; the program said: %s' "$(tail -n 5 "$WORK/err")")"
 }
