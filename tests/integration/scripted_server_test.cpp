@@ -13,12 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/scoped_env.hpp"
 #include "tests/support/scripted_server.hpp"
 
 namespace quenmoor {
@@ -78,27 +78,7 @@ TEST(ScriptedServerLog, AWholeLineItCannotReadIsAnError) {
     }
 }
 
-// An environment variable set for one test and put back afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using quenmoor::testing::ScopedEnv;
 
 void write_program(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "platform/pyxel/frame_pacer.hpp"
 #include "platform/pyxel/headless.hpp"
 #include "platform/pyxel/pyxel.hpp"
+#include "tests/support/scoped_env.hpp"
 
 namespace pyxel {
 namespace {
@@ -110,27 +110,7 @@ TEST_F(SdlBackend, RunsPacedFramesAndQuitEndsTheProcessWithStatusZero) {
     std::remove(out_path.c_str());
 }
 
-// An environment variable set for one test and put back afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using quenmoor::testing::ScopedEnv;
 
 struct RendererPath {
     const char* video_driver;
