@@ -16,8 +16,7 @@
 #include "pyxel_ui/controllers/view_manager.hpp"
 #include "pyxel_ui/models/tasks.hpp"
 #include "pyxel_ui/models/tasks/animation_steps.hpp"
-#include "tests/pyxel_ui/flat_art.hpp"
-#include "tests/pyxel_ui/recording_poster.hpp"
+#include "tests/pyxel_ui/skeleton_row.hpp"
 #include "tests/support/screen_probe.hpp"
 
 namespace quenmoor {
@@ -44,27 +43,9 @@ TEST(ParabolicScaling, RisesToThePeakHalfWayAndBack) {
     EXPECT_THROW((void)parabolic_scaling(0, 0), ValueError);
 }
 
-// The game screen's map, whose tile (x, y) has its corner at (18 + 32x, 82 + 32y), with the
-// skeleton (id 3) on tile (1, 3), and a flat colour for the skeleton so that it can be found.
-class ActionTaskTest : public ::testing::Test {
+// Moves on the floor row, the skeleton starting on tile (1, 3).
+class ActionTaskTest : public testing::SkeletonRowTest {
 protected:
-    static constexpr int kInk = 15;
-
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(testing::open_game_window());
-        testing::paint_flat_map_art("skeleton", kInk);
-        vm = std::make_unique<ViewManager>(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
-        input = std::make_unique<UserInputManager>(*vm, answers);
-        vm->load_game_screen();
-        FieldList floor;
-        for (int x = 0; x < 8; ++x) floor.push_back(FieldValue::tuple({x, 3}));
-        vm->update_map(FieldValue::list(std::move(floor)));
-        place();
-    }
-    void place() {
-        vm->map_view->entities.set(3, Entity{3, "skeleton", 50, 178, 10, AnimationFrame::SOUTH, 1});
-        vm->map_view->draw();
-    }
     static std::unique_ptr<ActionTask> move(FieldValue from, FieldValue to, FieldMap more = {}) {
         more.set("entity_id", 3);
         more.set("from_grid_pos", std::move(from));
@@ -94,9 +75,6 @@ protected:
         return {first, last};
     }
 
-    testing::RecordingPoster answers;
-    std::unique_ptr<ViewManager> vm;
-    std::unique_ptr<UserInputManager> input;
 };
 
 const std::vector<int> kWalkX = {50,  53,  56,  59,  63,  66,  69,  73,  76,  79,  83,  86,  89,  93,  96,

@@ -16,8 +16,7 @@
 #include "pyxel_ui/controllers/user_input_manager.hpp"
 #include "pyxel_ui/controllers/view_manager.hpp"
 #include "pyxel_ui/models/task_registry.hpp"
-#include "tests/pyxel_ui/flat_art.hpp"
-#include "tests/pyxel_ui/recording_poster.hpp"
+#include "tests/pyxel_ui/skeleton_row.hpp"
 #include "tests/support/screen_probe.hpp"
 
 namespace quenmoor {
@@ -139,24 +138,8 @@ const std::set<std::pair<std::string, std::string>> kTakenAsTheyAre = {
     {"HighlightMapTiles", "persist"},
 };
 
-class TaskFieldRefusal : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(testing::open_game_window());
-        testing::paint_flat_map_art("skeleton", 15);
-        vm = std::make_unique<ViewManager>(DEFAULT_PYXEL_WIDTH, DEFAULT_PYXEL_HEIGHT);
-        input = std::make_unique<UserInputManager>(*vm, answers);
-        vm->load_game_screen();
-        FieldList floor;
-        for (int x = 0; x < 8; ++x) floor.push_back(FieldValue::tuple({x, 3}));
-        vm->update_map(FieldValue::list(std::move(floor)));
-        vm->map_view->entities.set(3, Entity{3, "skeleton", 50, 178, 10, AnimationFrame::SOUTH, 1});
-    }
-
-    testing::RecordingPoster answers;
-    std::unique_ptr<ViewManager> vm;
-    std::unique_ptr<UserInputManager> input;
-};
+// Refusals are performed on the floor row with the skeleton (id 3) on it.
+using TaskFieldRefusal = testing::SkeletonRowTest;
 
 TEST_F(TaskFieldRefusal, EveryRefusalNamesTheClassAndTheField) {
     std::set<std::pair<std::string, std::string>> refused;
