@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -68,18 +69,51 @@ std::string why_nothing_would_show() {
            "); set DISPLAY or WAYLAND_DISPLAY, or ask for a driver through SDL_VIDEODRIVER";
 }
 
+// SDL's video system, started for as long as this lives. Nothing else in the program starts
+// SDL, so it ends with SDL_Quit too, which frees what SDL keeps beside its subsystems.
+class VideoSystem {
+public:
+    VideoSystem() {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            throw sdl_error("cannot start the video system");
+        }
+    }
+    ~VideoSystem() {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+    }
+    VideoSystem(const VideoSystem&) = delete;
+    VideoSystem& operator=(const VideoSystem&) = delete;
+};
+
+struct DestroyWindow {
+    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+struct DestroyRenderer {
+    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+};
+struct DestroyTexture {
+    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+
+// Everything the window holds of SDL's, in the order it is made, so that it goes in the reverse
+// order: the video system last, a texture before the renderer that made it.
+struct Handles {
+    VideoSystem video;
+    std::unique_ptr<SDL_Window, DestroyWindow> window;
+    std::unique_ptr<SDL_Renderer, DestroyRenderer> renderer;
+    std::unique_ptr<SDL_Texture, DestroyTexture> texture;
+};
+
 class SdlBackend final : public Backend {
 public:
     explicit SdlBackend(const BackendConfig& config)
         : width_(config.width), height_(config.height), pacer_(config.fps),
           shown_(config.width, config.height) {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            throw sdl_error("cannot start the video system");
-        }
-        video_started_ = true;
+        // A throw from here on ends what was made so far with the member.
+        sdl_.emplace();
         if (const std::string reason = why_nothing_would_show(); !reason.empty()) {
-            close();
             throw NoDisplay(reason);
         }
         const double scale = initial_scale(width_, height_);
@@ -94,21 +128,17 @@ public:
             // Otherwise SDL would show the software renderer's surface through OpenGL after all.
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         }
-        window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                   SDL_WINDOWPOS_CENTERED,
-                                   std::max(1, static_cast<int>(std::lround(width_ * scale))),
-                                   std::max(1, static_cast<int>(std::lround(height_ * scale))),
-                                   SDL_WINDOW_RESIZABLE |
-                                       (accelerated ? Uint32{SDL_WINDOW_OPENGL} : Uint32{0}));
-        if (window_ == nullptr) {
-            close();
+        sdl_->window.reset(SDL_CreateWindow(
+            config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+            std::max(1, static_cast<int>(std::lround(width_ * scale))),
+            std::max(1, static_cast<int>(std::lround(height_ * scale))),
+            SDL_WINDOW_RESIZABLE | (accelerated ? Uint32{SDL_WINDOW_OPENGL} : Uint32{0})));
+        if (sdl_->window == nullptr) {
             throw sdl_error("cannot open a window");
         }
         start_drawing(accelerated);
         set_cursor_visible(false);
     }
-
-    ~SdlBackend() override { close(); }
 
     bool poll_events(InputState& input, long frame) override {
         bool keep_open = true;
@@ -174,29 +204,29 @@ public:
             const SDL_Rect area{0, rows.first, width_, rows.last - rows.first};
             void* pixels = nullptr;
             int pitch = 0;
-            if (SDL_LockTexture(texture_, &area, &pixels, &pitch) != 0) {
+            if (SDL_LockTexture(texture(), &area, &pixels, &pitch) != 0) {
                 throw sdl_error("cannot update the window");
             }
             rows_to_rgb(screen.data(), width_, rows.first, rows.last,
                         static_cast<std::uint8_t*>(pixels), pitch);
-            SDL_UnlockTexture(texture_);
+            SDL_UnlockTexture(texture());
         }
 
         // After a present the window's back buffer is undefined: it is drawn whole every time,
         // from the texture, which keeps the rows that did not change.
         int out_w = 0;
         int out_h = 0;
-        SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+        SDL_GetRendererOutputSize(renderer(), &out_w, &out_h);
         const Rect t = target_rect(width_, height_, fit(width_, height_, out_w, out_h));
         const SDL_Rect target{t.x, t.y, t.w, t.h};
         // The border only shows when the screen does not fill the window.
         if (target.x > 0 || target.y > 0 || target.w < out_w || target.h < out_h) {
-            SDL_SetRenderDrawColor(renderer_, (BORDER_COLOR >> 16) & 0xFF,
+            SDL_SetRenderDrawColor(renderer(), (BORDER_COLOR >> 16) & 0xFF,
                                    (BORDER_COLOR >> 8) & 0xFF, BORDER_COLOR & 0xFF, 0xFF);
-            SDL_RenderClear(renderer_);
+            SDL_RenderClear(renderer());
         }
-        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-        SDL_RenderPresent(renderer_);
+        SDL_RenderCopy(renderer(), texture(), nullptr, &target);
+        SDL_RenderPresent(renderer());
     }
 
     void set_cursor_visible(bool visible) override {
@@ -215,8 +245,11 @@ public:
 
     bool wants_frame(long /*frames_run*/) const override { return true; }
 
+    // exit_now() runs no destructor, so the handles go here, in the destructor's order: the
+    // window closes and SDL undoes what it set up for the session (it holds off the screen
+    // saver while the video system runs) as at any other end.
     void quit() override {
-        close();
+        sdl_.reset();
         exit_now();
     }
 
@@ -225,55 +258,41 @@ private:
     // made) and the screen texture.
     void start_drawing(bool accelerated) {
         if (accelerated) {
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+            sdl_->renderer.reset(SDL_CreateRenderer(window(), -1, SDL_RENDERER_ACCELERATED));
         }
-        if (renderer_ == nullptr) {
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (sdl_->renderer == nullptr) {
+            sdl_->renderer.reset(SDL_CreateRenderer(window(), -1, SDL_RENDERER_SOFTWARE));
         }
-        if (renderer_ == nullptr) {
-            close();
+        if (sdl_->renderer == nullptr) {
             throw sdl_error("cannot draw into the window");
         }
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
-                                     width_, height_);
-        if (texture_ == nullptr) {
-            close();
+        sdl_->texture.reset(SDL_CreateTexture(renderer(), SDL_PIXELFORMAT_RGB888,
+                                              SDL_TEXTUREACCESS_STREAMING, width_, height_));
+        if (sdl_->texture == nullptr) {
             throw sdl_error("cannot create the screen texture");
         }
     }
+
+    SDL_Window* window() const { return sdl_->window.get(); }
+    SDL_Renderer* renderer() const { return sdl_->renderer.get(); }
+    SDL_Texture* texture() const { return sdl_->texture.get(); }
 
     // Window coordinates -> screen pixels (not clamped: the pointer may be over the border).
     void move_mouse(InputState& input, int window_x, int window_y) const {
         int win_w = 0;
         int win_h = 0;
-        SDL_GetWindowSize(window_, &win_w, &win_h);
+        SDL_GetWindowSize(window(), &win_w, &win_h);
         const Rect t = target_rect(width_, height_, fit(width_, height_, win_w, win_h));
         const ScreenPoint p = to_screen(window_x, window_y, t, width_, height_);
         input.set_mouse(p.x, p.y);
-    }
-
-    void close() {
-        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-        if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-        if (window_ != nullptr) SDL_DestroyWindow(window_);
-        texture_ = nullptr;
-        renderer_ = nullptr;
-        window_ = nullptr;
-        if (video_started_) {
-            video_started_ = false;
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-            SDL_Quit();
-        }
     }
 
     int width_;
     int height_;
     FramePacer pacer_;
     ShownScreen shown_;
-    SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    bool video_started_ = false;
+    // Empty only once quit() has begun.
+    std::optional<Handles> sdl_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "platform/values/errors.hpp"
+#include "platform/values/printable.hpp"
 #include "platform/values/py_format.hpp"
 #include "platform/values/utf8.hpp"
 
@@ -150,25 +151,31 @@ bool sequences_equal(FieldItems a, FieldItems b) {
 }
 
 // The language's repr of a string: single quotes unless the text holds a single quote and no
-// double quote; control and a few invisible characters escaped.
+// double quote; what the language does not call printable escaped, in the shortest of its three
+// forms that holds the code point.
 void append_string_repr(std::string& out, const std::string& s) {
     const bool has_single = s.find('\'') != std::string::npos;
     const bool has_double = s.find('"') != std::string::npos;
     const char quote = has_single && !has_double ? '"' : '\'';
     out.push_back(quote);
     static constexpr char hex[] = "0123456789abcdef";
+    const auto put_escape = [&](char form, std::uint32_t value, int digits) {
+        out.push_back('\\');
+        out.push_back(form);
+        for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+            out.push_back(hex[(value >> shift) & 15]);
+        }
+    };
     std::size_t pos = 0;
     while (pos < s.size()) {
         const std::size_t start = pos;
-        const std::int32_t cp = utf8::decode_one(s, pos);
-        if (cp < 0) {  // stray byte: show it, never stop
-            const auto byte = static_cast<unsigned char>(s[start]);
-            out += "\\x";
-            out.push_back(hex[byte >> 4]);
-            out.push_back(hex[byte & 15]);
+        const std::int32_t decoded = utf8::decode_one(s, pos);
+        if (decoded < 0) {  // stray byte: show it, never stop
+            put_escape('x', static_cast<unsigned char>(s[start]), 2);
             pos = start + 1;
             continue;
         }
+        const auto cp = static_cast<std::uint32_t>(decoded);
         switch (cp) {
             case '\\': out += "\\\\"; continue;
             case '\n': out += "\\n"; continue;
@@ -176,19 +183,17 @@ void append_string_repr(std::string& out, const std::string& s) {
             case '\t': out += "\\t"; continue;
             default: break;
         }
-        if (cp == quote) {
+        if (cp == static_cast<std::uint32_t>(quote)) {
             out.push_back('\\');
             out.push_back(quote);
-        } else if (cp < 0x20 || (cp >= 0x7f && cp <= 0xa0) || cp == 0xad) {
-            out += "\\x";
-            out.push_back(hex[cp >> 4]);
-            out.push_back(hex[cp & 15]);
-        } else if ((cp >= 0x200b && cp <= 0x200f) || cp == 0x2028 || cp == 0x2029 ||
-                   cp == 0xfeff || (cp >= 0xd800 && cp <= 0xdfff)) {
-            out += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(cp >> shift) & 15]);
-        } else {
+        } else if (unicode::is_printable(cp)) {
             out.append(s, start, pos - start);
+        } else if (cp <= 0xff) {
+            put_escape('x', cp, 2);
+        } else if (cp <= 0xffff) {
+            put_escape('u', cp, 4);
+        } else {
+            put_escape('U', cp, 8);
         }
     }
     out.push_back(quote);

@@ -170,5 +170,43 @@ INSTANTIATE_TEST_SUITE_P(BothRenderers, SdlMouse,
                              return std::string(test.param.opengl ? "OpenGL" : "Software");
                          });
 
+// Whether the window opens or its making fails part way (the dummy driver has no OpenGL for
+// the window the accelerated renderer asks for), closing it leaves nothing of SDL started.
+TEST(SdlWindow, LeavesNothingStartedOnceClosedOrFailed) {
+    const struct {
+        const char* video_driver;
+        const char* render_driver;
+        const char* failure;  // the start of the message, or nullptr when it opens
+    } cases[] = {
+        {"dummy", "software", nullptr},
+        {"dummy", "opengl", "cannot open a window: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.render_driver);
+        const ScopedEnv video("SDL_VIDEODRIVER", c.video_driver);
+        const ScopedEnv render("SDL_RENDER_DRIVER", c.render_driver);
+        unsetenv("PYXEL_BACKEND");
+        headless::disable();
+        std::string error;
+        try {
+            init(100, 100, "Window test");
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        headless::enable();
+        if (c.failure == nullptr && error.starts_with("cannot start the video system")) {
+            GTEST_SKIP() << "SDL cannot start here: " << error;
+        }
+        if (c.failure == nullptr) {
+            EXPECT_EQ(error, "");
+            EXPECT_NE(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+            init(8, 8);  // closes the window
+        } else {
+            EXPECT_TRUE(error.starts_with(c.failure)) << error;
+        }
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_EVERYTHING), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace pyxel
