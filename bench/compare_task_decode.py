@@ -17,7 +17,6 @@ container is made once and that copy is a true lower bound of any reader.
 
 import argparse
 import base64
-import enum
 import json
 import os
 import pickle
@@ -26,36 +25,13 @@ import subprocess
 import sys
 import tempfile
 import time
-import types
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 DATA = HERE / "data" / "task_decode_texts.txt"
 
-
-def _stand_in_enums():
-    """pyxel_ui.enums.RotationDirection as the server has it, so pickle can resolve it."""
-    for name in ("pyxel_ui", "pyxel_ui.enums"):
-        mod = types.ModuleType(name)
-        mod.__path__ = []
-        sys.modules[name] = mod
-    sys.modules["pyxel_ui"].enums = sys.modules["pyxel_ui.enums"]
-
-    class RotationDirection(enum.IntEnum):
-        COUNTER_CLOCK_WISE = 1
-        CLOCK_WISE = -1
-
-        # By value under every interpreter; some 3.11 releases write getattr(class, name).
-        def __reduce_ex__(self, protocol):
-            return type(self), (self._value_,)
-
-    RotationDirection.__module__ = "pyxel_ui.enums"
-    RotationDirection.__qualname__ = "RotationDirection"
-    sys.modules["pyxel_ui.enums"].RotationDirection = RotationDirection
-    return RotationDirection
-
-
-RotationDirection = _stand_in_enums()
+sys.path.insert(0, str(HERE.parent / "tools"))
+from server_classes import RotationDirection  # noqa: E402
 
 
 def task_text(class_name, fields):

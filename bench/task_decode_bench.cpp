@@ -14,7 +14,7 @@
 #include "platform/values/base64.hpp"
 #include "platform/values/json.hpp"
 #include "pyxel_ui/models/task_jsonifier.hpp"
-#include "server/field_map.hpp"
+#include "server/field_map_codec.hpp"
 
 namespace {
 

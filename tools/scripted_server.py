@@ -9,8 +9,9 @@ A scene is a Python file that defines BATCHES: a list whose items are, one per p
   - a list of tasks: task texts (str) or the results of task(...) below;
   - a dict: sent as the whole reply, unchanged (e.g. {} for a reply without "tasks");
   - the string "close": the connection is closed instead of answering.
-After the last batch every poll gets {"tasks": []}. Scene files see task, deque and
-RotationDirection as globals, so tiles are written as tuples, as the game server writes them.
+After the last batch every poll gets {"tasks": []}. Scene files see task, task_text, deque,
+RotationDirection and CampaignState as globals (the server's classes come from server_classes
+beside this file), so tiles are written as tuples, as the game server writes them.
 
 Task texts are the same bytes under every python3: pickle protocol 4, and RotationDirection
 members by value, RotationDirection(-1). task(..., rotation_by_name=True) writes them by name
@@ -23,98 +24,22 @@ The chosen port is printed as "PORT <n>" on standard output once the server list
 import argparse
 import base64
 import collections
-import enum
 import json
-import pickle
 import socket
 import struct
 import sys
 import threading
 import time
-import types
+
+from server_classes import REQUIRED, TASK_FIELDS, CampaignState, RotationDirection, dumps
 
 MAX_MESSAGE_SIZE = 1048576
 PROTOCOL = 4  # the game server's default pickle protocol
 
-# Set while a task asks for its RotationDirection members by name.
-_rotation_by_name = False
-
-
-def _install_enums_module():
-    # The game server pickles its RotationDirection members by reference to this module.
-    package = sys.modules.setdefault("pyxel_ui", types.ModuleType("pyxel_ui"))
-    module = types.ModuleType("pyxel_ui.enums")
-
-    class RotationDirection(enum.IntEnum):
-        COUNTER_CLOCK_WISE = 1
-        CLOCK_WISE = -1
-
-        # Spelled out, as the interpreters differ in how they reduce an enum member.
-        def __reduce_ex__(self, protocol):
-            if _rotation_by_name:
-                return getattr, (type(self), self._name_)
-            return type(self), (self._value_,)
-
-    RotationDirection.__module__ = "pyxel_ui.enums"
-    RotationDirection.__qualname__ = "RotationDirection"
-    module.RotationDirection = RotationDirection
-    package.enums = module
-    sys.modules["pyxel_ui.enums"] = module
-    return RotationDirection
-
-
-RotationDirection = _install_enums_module()
-_REQUIRED = object()
-
-# Every task class with its fields in declaration order and their defaults: the game server
-# writes every field of its task records.
-TASK_FIELDS = {
-    "AddEntitiesTask": [("entities", _REQUIRED)],
-    "RemoveEntityTask": [
-        ("entity_id", _REQUIRED), ("show_death_animation", False), ("action_steps", None),
-        ("rotation_direction", RotationDirection.CLOCK_WISE), ("rotation_duration_ms", 500),
-        ("rotation_final_scale", 0.0), ("rotation_count", 1.0)],
-    "LoadCharactersTask": [("healths", _REQUIRED), ("max_healths", _REQUIRED),
-                           ("sprite_names", _REQUIRED), ("teams", _REQUIRED)],
-    "LoadLogTask": [("log", _REQUIRED)],
-    "LoadActionCardsTask": [("action_card_log", _REQUIRED)],
-    "LoadRoundTurnInfoTask": [("round_number", _REQUIRED), ("acting_character_name", _REQUIRED)],
-    "BoardInitTask": [("map_height", _REQUIRED), ("map_width", _REQUIRED),
-                      ("valid_map_coordinates", _REQUIRED), ("floor_color_map", None),
-                      ("wall_color_map", None)],
-    "ActionTask": [("entity_id", _REQUIRED), ("from_grid_pos", _REQUIRED),
-                   ("to_grid_pos", _REQUIRED), ("duration_ms", 1000), ("action_steps", None),
-                   ("is_jump", False)],
-    "InputTask": [("prompt", _REQUIRED), ("reachable_positions", None),
-                  ("reachable_paths", None), ("single_keystroke", False)],
-    "MouseInputTask": [("prompt", _REQUIRED), ("reachable_positions", None),
-                       ("reachable_paths", None), ("single_keystroke", True)],
-    "PrintTerminalMessage": [("message", _REQUIRED)],
-    "AddToPersonalLog": [("string_to_add", _REQUIRED), ("clear", _REQUIRED)],
-    "SaveCampaign": [("campaign_state", _REQUIRED)],
-    "LoadCampaign": [],
-    "ResetViewManager": [],
-    "ShowCharacterPickerTask": [("names", _REQUIRED), ("sprite_names", _REQUIRED),
-                                ("backstories", _REQUIRED)],
-    "MakeCarouselUndrawable": [],
-    "LoadPlotScreen": [("plot", _REQUIRED)],
-    "HighlightMapTiles": [("color", _REQUIRED), ("tiles", _REQUIRED), ("persist", _REQUIRED)],
-    "RedrawMap": [],
-    "DrawCursorGridShape": [("tile_shape_offsets", _REQUIRED), ("grid_color", _REQUIRED),
-                            ("valid_starting_squares", _REQUIRED)],
-    "TurnOffCursorGridShape": [],
-}
-
 
 def task_text(class_name, fields, protocol=PROTOCOL, rotation_by_name=False):
     """The task text for a class name and a field map, as the game server writes it."""
-    global _rotation_by_name
-    _rotation_by_name = rotation_by_name
-    try:
-        pickled = pickle.dumps(fields, protocol=protocol)
-    finally:
-        _rotation_by_name = False
-    data = base64.b64encode(pickled).decode("ascii")
+    data = base64.b64encode(dumps(fields, protocol, rotation_by_name=rotation_by_name)).decode("ascii")
     return json.dumps({"class_name": class_name, "data": data},
                       separators=(",", ":"), ensure_ascii=False)
 
@@ -132,7 +57,7 @@ def task(class_name, protocol=PROTOCOL, *, rotation_by_name=False, **given):
     for name, default in spec:
         if name in given:
             fields[name] = given[name]
-        elif default is _REQUIRED:
+        elif default is REQUIRED:
             raise TypeError(f"{class_name} needs {name}")
         else:
             fields[name] = default
@@ -141,7 +66,8 @@ def task(class_name, protocol=PROTOCOL, *, rotation_by_name=False, **given):
 
 def load_scene(path):
     scope = {"task": task, "task_text": task_text, "deque": collections.deque,
-             "RotationDirection": RotationDirection, "__file__": path}
+             "RotationDirection": RotationDirection, "CampaignState": CampaignState,
+             "__file__": path}
     with open(path, encoding="utf-8") as f:
         exec(compile(f.read(), path, "exec"), scope)
     batches = scope.get("BATCHES")

@@ -4,7 +4,7 @@
 #include "platform/values/errors.hpp"
 #include "platform/values/json.hpp"
 #include "pyxel_ui/models/task_registry.hpp"
-#include "server/field_map.hpp"
+#include "server/field_map_codec.hpp"
 
 namespace quenmoor {
 namespace {

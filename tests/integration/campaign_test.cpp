@@ -21,22 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_file;
 
-// The server's campaign state: an object whose class lives in the server's module, pickled by
+// The server's campaign state (the scene's CampaignState, in the server's module), pickled by
 // reference, so that it arrives as an object with an attribute map. The scene also writes what
 // the server's own JSON writer makes of that map, for the test to compare with the saved file.
 std::string campaign_scene(const fs::path& expected_file) {
     return R"(
-import json, sys, types
-for name in ("backend", "backend.models", "backend.models.campaign"):
-    sys.modules.setdefault(name, types.ModuleType(name))
-
-class CampaignState:
-    def __init__(self, **attributes):
-        self.__dict__.update(attributes)
-
-CampaignState.__module__ = "backend.models.campaign"
-CampaignState.__qualname__ = "CampaignState"
-sys.modules["backend.models.campaign"].CampaignState = CampaignState
+import json
 
 STATE = CampaignState(name="Crypt of Qu\u00e9n \U0001F409", party=["knight", ("wizard", 3)], gold=12,
                       flags={1: True, None: None, 2.5: False, "tab\t": "x"}, score=1.0,

@@ -1,4 +1,4 @@
-#include "server/field_map.hpp"
+#include "server/field_map_codec.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #pragma once
-// The field map of a task text: task fields in the pickle serialisation format of the game
-// server's language. The reader rebuilds only the value kinds that task fields carry and refuses
-// everything else; nothing the data names is ever looked up or run.
+// The field-map codec of the task texts: the reader and writer of a task's fields in the pickle
+// serialisation format of the game server's language. The reader rebuilds only the value kinds
+// that task fields carry and refuses everything else; nothing the data names is ever looked up
+// or run.
 
 #include <string>
 #include <string_view>

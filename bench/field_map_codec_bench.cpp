@@ -12,7 +12,7 @@
 
 #include "platform/values/base64.hpp"
 #include "platform/values/json.hpp"
-#include "server/field_map.hpp"
+#include "server/field_map_codec.hpp"
 
 namespace {
 

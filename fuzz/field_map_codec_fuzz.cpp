@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/values/errors.hpp"
-#include "server/field_map.hpp"
+#include "server/field_map_codec.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quenmoor;
