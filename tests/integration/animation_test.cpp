@@ -46,7 +46,7 @@ BATCHES = [[
     task("LoadLogTask", log=["after"]),
 ]]
 )");
-    run_to(21);  // the map, then the skeleton on tile (1, 3)
+    run_to(poll_frame(1) + 1);  // the map, then the skeleton on tile (1, 3)
     ASSERT_TRUE(entity());
     EXPECT_EQ(entity()->x, 50);
 
@@ -80,7 +80,8 @@ BATCHES = [[
     EXPECT_TRUE(log().empty());
     frame();
     EXPECT_EQ(log(), std::vector<std::string>{"after"});
-    EXPECT_EQ(frames, 70);
+    // The board and the skeleton, the two animations, three tasks.
+    EXPECT_EQ(frames, poll_frame(1) + 1 + 30 + 16 + 3);
     EXPECT_EQ(server->requests("get_all_tasks").size(), 1u);  // no poll while the animations ran
 }
 
@@ -98,7 +99,7 @@ BATCHES = [[
     task("LoadLogTask", log=["after"]),
 ]]
 )");
-    run_to(21);  // the map, then both skeletons
+    run_to(poll_frame(1) + 1);  // the map, then both skeletons
     ASSERT_TRUE(entity(4) && entity(5));
     for (const auto& [id, sign] : {std::pair{4, -1}, std::pair{5, 1}}) {
         SCOPED_TRACE("entity " + std::to_string(id));
