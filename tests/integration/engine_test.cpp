@@ -85,19 +85,21 @@ TEST_F(EngineTest, OnePollsTextsArePerformedOnePerFrameFromThePollFrame) {
 
 // A server that sends faster than the tasks are performed fills the queue only to its bound: a
 // frame due to poll skips the poll while the queue holds more than 10,000 texts or 64 MiB of
-// text, and nothing is dropped. (A walk that becomes current in a poll frame makes each of its
-// frames due to poll, and nothing is decoded meanwhile.)
+// text, and nothing is dropped. A walk that becomes current in a poll frame makes each of its
+// frames due to poll, and nothing is decoded meanwhile: so the walk's polls meet the text bound
+// exactly, a queue of 10,000 texts polling once more and one of 10,001 not.
 TEST_F(EngineTest, PollsWaitWhileTheQueueIsFull) {
     struct Case {
         const char* what;
-        const char* batch;          // Python: the texts each poll after the walk's gets
-        std::size_t per_poll;
-        std::size_t polls_to_fill;  // the polls that find the queue within its bounds
-        std::size_t most_within;    // the most texts the queue holds within them
+        const char* batches;        // Python: the batches after the walk's
+        std::size_t polls_to_fill;  // the walk's polls, which find the queue within its bounds
+        std::size_t queued;         // the texts they bring
+        std::size_t per_poll;       // the texts of each later batch
+        std::size_t most_within;    // the most texts the queue holds within its bounds
     };
     const Case cases[] = {
-        {"10,000 texts", R"([""] * 3000)", 3000, 4, 10000},
-        {"64 MiB of text", R"([task("RedrawMap") + " " * 1000000])", 1, 68, 67},
+        {"10,000 texts", R"([[""] * 10000] + [[""]] * 200)", 2, 10001, 1, 10000},
+        {"64 MiB of text", R"([[task("RedrawMap") + " " * 1000000]] * 200)", 68, 68, 1, 67},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,12 +107,12 @@ TEST_F(EngineTest, PollsWaitWhileTheQueueIsFull) {
 BATCHES = [[task("BoardInitTask", map_height=1, map_width=2, valid_map_coordinates=[(0, 0), (1, 0)]),
             task("AddEntitiesTask", entities=[{"id": 1, "name": "knight", "position": (0, 0), "priority": 1}])],
            [task("ActionTask", entity_id=1, from_grid_pos=(0, 0), to_grid_pos=(1, 0), duration_ms=3400)]]
-BATCHES += [)") + c.batch + "] * 200\n");
+BATCHES += )") + c.batches + "\n");
         frames = 0;
         run_to(poll_frame(2) + 100);  // the walk: 101 steps from the second poll on
         EXPECT_FALSE(engine->current_task);
         EXPECT_EQ(polls(), 2 + c.polls_to_fill);
-        EXPECT_EQ(engine->task_queue.size(), c.polls_to_fill * c.per_poll);
+        EXPECT_EQ(engine->task_queue.size(), c.queued);
 
         // Then one text a frame is decoded, and the first frame due to poll that finds the queue
         // within its bounds takes the next batch.
