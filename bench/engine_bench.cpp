@@ -86,7 +86,7 @@ BENCHMARK(BM_PromptFrame)->Unit(benchmark::kMicrosecond);
 void BM_PollFrame(benchmark::State& state) {
     Fixture f;
     for (auto _ : state) {
-        f.engine->loop_num = 20;
+        f.engine->loop_num = kPollEvery;
         pyxel::headless::begin_frame();
         f.engine->update();
     }

@@ -76,7 +76,7 @@ int run(const std::string& scene_path, int extra_frames) {
         times.push_back(millis(std::chrono::steady_clock::now() - start));
         if (left > 0) {
             --left;
-        } else if (times.size() % 20 == 0 && !engine.current_task && engine.task_queue.empty() &&
+        } else if (times.size() % quenmoor::kPollEvery == 0 && !engine.current_task && engine.task_queue.empty() &&
                    server.requests("get_all_tasks").size() >= static_cast<std::size_t>(batches) + 2) {
             left = extra_frames;
         }

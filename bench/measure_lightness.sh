@@ -316,7 +316,8 @@ idle_run() {
   local change=$LAUNCHED
   launch game_idle --shim "$GAME" --dev
   local game=$LAUNCHED
-  # The game screen's six tasks are performed in frames 20 to 25; the second poll is in frame 40.
+  # The game screen's six tasks are performed from the first poll's frame on; the second poll
+  # comes after them.
   wait_for '"get_all_tasks"' 2 "$WORK/idle.jsonl" 30
   wait_for_window "floor every frame" 10
   wait_for_window "floor on change" 10

@@ -326,7 +326,7 @@ void BM_FirstScreenFirstText(benchmark::State& state) {
         double worst_step = 0;
         for (bool more = warm; more;) {
             const auto t0 = std::chrono::steady_clock::now();
-            more = vm->font->warm_up(12);
+            more = vm->font->warm_up();
             worst_step = std::max(worst_step, ms_since(t0));
         }
         state.counters["worst_warm_up_step_ms"] = worst_step;

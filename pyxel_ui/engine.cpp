@@ -5,17 +5,17 @@
 #include "platform/pyxel/pyxel.hpp"
 #include "platform/values/errors.hpp"
 #include "pyxel_ui/constants.hpp"
+#include "pyxel_ui/models/font.hpp"
 
 namespace quenmoor {
 namespace {
 
-constexpr std::int64_t kPollEvery = 20;
 // Beyond either, polls wait until the queue has shrunk. Normal play never comes near.
 constexpr std::size_t kMaxQueuedTexts = 10000;
 constexpr std::size_t kMaxQueuedBytes = std::size_t{64} << 20;
-// Glyphs the font renders ahead per frame: the printable characters of both sizes (190) are
-// done in 16 of the 19 frames before the first poll, each frame's share well under 5 ms.
-constexpr int kWarmUpGlyphsPerFrame = 12;
+// The font warms up in the frames before the first poll, which have nothing else to do, so
+// that no frame performing a task carries a share of it.
+static_assert(WARM_UP_FRAMES < kPollEvery, "the font's warm-up must end before the first poll");
 constexpr const char* kResourceFile = "assets/my_resource.pyxres";
 
 }  // namespace
@@ -66,8 +66,7 @@ void PyxelEngine::poll() {
 void PyxelEngine::update() {
     start_time = std::chrono::steady_clock::now();
     keyboard_manager->update();
-    // The frames before the first poll have nothing else to do.
-    if (font_warming_up) font_warming_up = view_manager->font->warm_up(kWarmUpGlyphsPerFrame);
+    if (font_warming_up) font_warming_up = view_manager->font->warm_up();
 
     if (loop_num % kPollEvery == 0) {
         if (task_queue.size() <= kMaxQueuedTexts && task_queue.bytes() <= kMaxQueuedBytes) poll();

@@ -1,10 +1,10 @@
 #pragma once
 // The object that owns a run: the server link, the task codec, the task queue and the current
 // task, the view manager and the input manager. Its update() is the frame step: input first,
-// a poll every 20 frames, at most one task text decoded per frame, the current task performed.
-// The first frames, before the first poll, also warm the font up. A poll is skipped while the
-// queue is full, so that a server sending faster than the tasks are performed cannot grow it
-// without end; nothing is dropped, the server keeps what it has not sent.
+// a poll every kPollEvery frames, at most one task text decoded per frame, the current task
+// performed. The first frames, before the first poll, also warm the font up. A poll is skipped
+// while the queue is full, so that a server sending faster than the tasks are performed cannot
+// grow it without end; nothing is dropped, the server keeps what it has not sent.
 
 #include <chrono>
 #include <cstddef>
@@ -20,6 +20,10 @@
 #include "server/tcp_client.hpp"
 
 namespace quenmoor {
+
+// Frames from one poll of the server to the next; the first poll is in frame kPollEvery,
+// counted from 1. The count waits while an animation runs.
+inline constexpr int kPollEvery = 20;
 
 // The task texts polled and not yet decoded, oldest first, and the bytes of text they hold.
 class TaskQueue {

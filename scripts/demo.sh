@@ -137,7 +137,7 @@ EOF
 
 polls() { grep -c '"command": "get_all_tasks"' "$work/requests.jsonl" || true; }
 answers() { grep -c '"command": "post_user_input"' "$work/requests.jsonl" || true; }
-# wait_for_poll N: until the game has polled N times (a poll comes every 20 frames).
+# wait_for_poll N: until the game has polled N times (a poll comes every kPollEvery frames).
 wait_for_poll() {
   local deadline=$((SECONDS + 30 + 2 * $1))
   while (($(polls) < $1)); do

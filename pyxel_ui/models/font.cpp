@@ -24,8 +24,6 @@ namespace {
 
 constexpr int SMALL_CHAR_WIDTH = 4;
 constexpr int UNBOUNDED_INK = 1 << 20;    // ink bounds of a face that has no box over its glyphs
-constexpr int WARM_FIRST = 32;            // the printable characters rendered ahead of use
-constexpr int WARM_LAST = 126;
 
 int floor_px(FT_Pos v) { return static_cast<int>(v >= 0 ? v / 64 : -((-v + 63) / 64)); }
 int ceil_px(FT_Pos v) { return -floor_px(-v); }
@@ -281,14 +279,18 @@ const TextRaster& PixelFont::cached_piece(std::string_view text, std::string_vie
     return cache.insert(text, size, face_of(size)->rasterise(text, from, to));
 }
 
-bool PixelFont::warm_up(int glyphs) {
-    constexpr int per_face = WARM_LAST - WARM_FIRST + 1;
+bool PixelFont::warm_up() {
+    constexpr int per_face = static_cast<int>(WARM_UP_LAST - WARM_UP_FIRST + 1);
     constexpr int all = per_face * static_cast<int>(FONT_SIZES.size());
-    for (; glyphs > 0 && warmed_up_ < all; ++warmed_up_) {
-        if (const FontFace* face = faces[static_cast<std::size_t>(warmed_up_ / per_face)].get()) {
-            (void)face->glyph(static_cast<char32_t>(WARM_FIRST + warmed_up_ % per_face));
-            --glyphs;
-        }
+    // The built-in size's entries are passed over without using up the share, so that the call
+    // that renders the last glyph is the last call, whatever the order of the sizes.
+    int glyphs = WARM_UP_GLYPHS_PER_FRAME;
+    for (; warmed_up_ < all; ++warmed_up_) {
+        const FontFace* face = faces[static_cast<std::size_t>(warmed_up_ / per_face)].get();
+        if (face == nullptr) continue;
+        if (glyphs == 0) break;
+        (void)face->glyph(WARM_UP_FIRST + static_cast<char32_t>(warmed_up_ % per_face));
+        --glyphs;
     }
     return warmed_up_ < all;
 }

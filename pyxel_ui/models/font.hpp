@@ -44,6 +44,22 @@ struct ColorPiece {
     bool operator==(const ColorPiece&) const = default;
 };
 
+// The warm-up renders the glyphs of the printable characters of every TrueType size ahead of
+// their first use, a frame's share per call of PixelFont::warm_up. The built-in size has no
+// glyphs to render, so it costs no frame time and is not counted.
+inline constexpr char32_t WARM_UP_FIRST = 32;
+inline constexpr char32_t WARM_UP_LAST = 126;
+inline constexpr int WARM_UP_GLYPHS = static_cast<int>(WARM_UP_LAST - WARM_UP_FIRST + 1) * [] {
+    int truetype_sizes = 0;
+    for (const FontSize& size : FONT_SIZES) truetype_sizes += size.built_in() ? 0 : 1;
+    return truetype_sizes;
+}();
+// A frame's share: each frame's warm-up well under 5 ms.
+inline constexpr int WARM_UP_GLYPHS_PER_FRAME = 12;
+// The calls of warm_up, one a frame, until it is done.
+inline constexpr int WARM_UP_FRAMES =
+    (WARM_UP_GLYPHS + WARM_UP_GLYPHS_PER_FRAME - 1) / WARM_UP_GLYPHS_PER_FRAME;
+
 // One TrueType face at one pixel size, with its glyphs kept per glyph (font.cpp).
 class FontFace;
 
@@ -106,9 +122,9 @@ public:
                                                             std::optional<int> max_width,
                                                             int max_height) const;
 
-    // Renders the glyphs of the printable characters (32-126) of every TrueType size ahead of
-    // their first use, at most `glyphs` of them per call. False once all are done.
-    bool warm_up(int glyphs);
+    // Renders the next WARM_UP_GLYPHS_PER_FRAME glyphs of the warm-up. False once all are
+    // done, which is by the WARM_UP_FRAMES-th call.
+    bool warm_up();
 
 private:
     struct Library;
@@ -126,7 +142,7 @@ private:
     const TextRaster& cached_piece(std::string_view text, std::string_view size, int from, int to);
 
     TextRaster small_result_;  // the unstored "small" answer of cache_text
-    int warmed_up_ = 0;        // printable characters of both sizes rendered ahead so far
+    int warmed_up_ = 0;        // warm-up entries walked so far, of every size
 };
 
 }  // namespace quenmoor

@@ -161,15 +161,19 @@ template <class T>
 }
 
 // A record's field table, checked once the record is complete: every row named, every row bound
-// to a member, no name or member twice. The record declares it as
+// to a member, no name or member twice, and no member without a row (it would never be bound).
+// The record declares it as
 //     static constexpr auto field_table() { return table(required("a", &R::a), ...); }
-// so the row count is the number of rows written.
+// so the row count is the number of rows written. Rows bind distinct FieldValue members of the
+// record itself, so a record of exactly the Task and one FieldValue per row holds nothing else.
 template <class Record>
 struct FieldTable {
     static constexpr auto rows = Record::field_table();
     static_assert(every_row_named(rows), "every row of a task's field table needs a name");
     static_assert(every_row_has_member(rows), "every row of a task's field table needs a member of the task");
     static_assert(rows_are_distinct(rows), "two rows of a task's field table share a name or a member");
+    static_assert(sizeof(Record) == sizeof(Task) + rows.size() * sizeof(FieldValue),
+                  "a task's field table needs a row for every member of the task");
 };
 
 // Gives each record its name and field table. Records are made by make_task (or the registry);

@@ -10,7 +10,7 @@ app=$!
 PIDS+=($app)
 wait_for_requests '"client_type": "frontend"' 1 20
 window="$(wait_for_window Pyxel 20)"
-# The six tasks are performed in frames 20 to 25; the second poll (frame 40) comes after them.
+# The six tasks are performed from the first poll's frame on; the second poll comes after them.
 wait_for_requests '"command": "get_all_tasks"' 2 30
 sleep 0.3
 kill -0 "$app" 2>/dev/null || fail "the program ended: $(cat "$WORK/err")"

@@ -7,7 +7,7 @@ start_display
 cat >"$WORK/scene.py" <<'EOF'
 FLOOR = [(x, y) for y in range(4) for x in range(4)]
 # An answer closes every open prompt, so the map-click prompt comes well after the typed
-# answer: eight empty polls (about 5 s) later.
+# answer: eight empty polls (kPollEvery frames apart) later.
 BATCHES = [
     [task("BoardInitTask", map_height=4, map_width=4, valid_map_coordinates=FLOOR),
      task("InputTask", prompt="Your name?")],
@@ -20,7 +20,7 @@ start_server "$WORK/scene.py" 8000
 app=$!
 PIDS+=($app)
 window="$(wait_for_window Pyxel 20)"
-# The first poll (frame 20) brings the prompt; it is open from frame 21 on.
+# The first poll brings the prompt; it is open from the frame after it on.
 wait_for_requests '"command": "get_all_tasks"' 1 30
 sleep 0.5
 kill -0 "$app" 2>/dev/null || fail "the program ended: $(cat "$WORK/err")"

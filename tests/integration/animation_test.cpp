@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,17 @@ protected:
     bool current_is() const {
         return dynamic_cast<T*>(engine->current_task.get()) != nullptr;
     }
-    const Entity* entity(int id = 4) const { return engine->view_manager->map_view->entities.find(id); }
+    bool on_map(int id = 4) const { return engine->view_manager->map_view->entities.contains(id); }
+    // The entity on the map. A missing one ends the test with a failure that names it, instead of
+    // a dereference that would end the whole program.
+    const Entity& entity(int id = 4) const {
+        const Entity* found = engine->view_manager->map_view->entities.find(id);
+        if (found == nullptr) {
+            throw std::runtime_error("entity " + std::to_string(id) + " is not on the map in frame " +
+                                     std::to_string(frames));
+        }
+        return *found;
+    }
     std::vector<std::string> log() const { return engine->view_manager->log_view->log(); }
 };
 
@@ -46,16 +57,15 @@ BATCHES = [[
     task("LoadLogTask", log=["after"]),
 ]]
 )");
-    run_to(21);  // the map, then the skeleton on tile (1, 3)
-    ASSERT_TRUE(entity());
-    EXPECT_EQ(entity()->x, 50);
+    run_to(poll_frame(1) + 1);  // the map, then the skeleton on tile (1, 3)
+    EXPECT_EQ(entity().x, 50);
 
     // The walk with the defaults: 30 frames, 29 of them ending with the task still current.
     const std::vector<int> xs = {50,  53,  56,  59,  63,  66,  69,  73,  76,  79,  83,  86,  89,  93,  96,
                                  99,  102, 106, 109, 112, 116, 119, 122, 126, 129, 132, 136, 139, 142, 146};
     for (std::size_t k = 0; k < xs.size(); ++k) {
         frame();
-        EXPECT_EQ(entity()->x, xs[k]) << "frame " << frames;
+        EXPECT_EQ(entity().x, xs[k]) << "frame " << frames;
         EXPECT_EQ(current_is<ActionTask>(), k + 1 < xs.size()) << "frame " << frames;
     }
 
@@ -63,24 +73,24 @@ BATCHES = [[
     for (std::size_t k = 0; k < death_turns.size() + 1; ++k) {
         frame();
         if (k < death_turns.size()) {
-            EXPECT_EQ(entity()->rotation, death_turns[k]) << "frame " << frames;
+            EXPECT_EQ(entity().rotation, death_turns[k]) << "frame " << frames;
         }
         EXPECT_EQ(current_is<RemoveEntityTask>(), k < death_turns.size()) << "frame " << frames;
         EXPECT_TRUE(log().empty());
     }
-    ASSERT_TRUE(entity());  // still on the map, shrunk to nothing
-    EXPECT_EQ(entity()->scale, 0.0);
+    EXPECT_EQ(entity().scale, 0.0);  // still on the map, shrunk to nothing
 
     frame();  // the queue that came with the move: one step, one frame
-    EXPECT_EQ(entity()->x, 178);
-    EXPECT_EQ(entity()->scale, 1.0);
+    EXPECT_EQ(entity().x, 178);
+    EXPECT_EQ(entity().scale, 1.0);
     EXPECT_FALSE(engine->current_task);
     frame();  // removed at once
-    EXPECT_FALSE(entity());
+    EXPECT_FALSE(on_map());
     EXPECT_TRUE(log().empty());
     frame();
     EXPECT_EQ(log(), std::vector<std::string>{"after"});
-    EXPECT_EQ(frames, 70);
+    // The board and the skeleton, the two animations, three tasks.
+    EXPECT_EQ(frames, poll_frame(1) + 1 + 30 + 16 + 3);
     EXPECT_EQ(server->requests("get_all_tasks").size(), 1u);  // no poll while the animations ran
 }
 
@@ -98,19 +108,18 @@ BATCHES = [[
     task("LoadLogTask", log=["after"]),
 ]]
 )");
-    run_to(21);  // the map, then both skeletons
-    ASSERT_TRUE(entity(4) && entity(5));
+    run_to(poll_frame(1) + 1);  // the map, then both skeletons
+    ASSERT_TRUE(on_map(4) && on_map(5));
     for (const auto& [id, sign] : {std::pair{4, -1}, std::pair{5, 1}}) {
         SCOPED_TRACE("entity " + std::to_string(id));
         for (std::size_t k = 0; k < death_turns.size() + 1; ++k) {
             frame();
-            ASSERT_TRUE(entity(id));
             if (k < death_turns.size()) {
-                EXPECT_EQ(entity(id)->rotation, sign * death_turns[k]) << "frame " << frames;
+                EXPECT_EQ(entity(id).rotation, sign * death_turns[k]) << "frame " << frames;
             }
             EXPECT_EQ(current_is<RemoveEntityTask>(), k < death_turns.size()) << "frame " << frames;
         }
-        EXPECT_EQ(entity(id)->scale, 0.0);
+        EXPECT_EQ(entity(id).scale, 0.0);
     }
     frame();
     EXPECT_EQ(log(), std::vector<std::string>{"after"});

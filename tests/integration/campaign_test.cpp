@@ -41,7 +41,7 @@ using CampaignEngineTest = testing::EngineFixture;
 
 TEST_F(CampaignEngineTest, SaveAndLoadPostTheNameAndTheAnswerMap) {
     start(campaign_scene(root / "expected.json"));
-    run_to(20);  // the poll; the save is performed and posted in the same frame
+    run_to(poll_frame(1));  // the poll; the save is performed and posted in the same frame
     auto posts = server->requests("post_user_input");
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].json, R"({"command":"post_user_input","payload":"campaign_0.json"})");
@@ -73,7 +73,7 @@ TEST_F(CampaignEngineTest, ALoadAnswerTooLargeForTheServerLeavesSavesOut) {
     ::testing::internal::CaptureStdout();
     std::string failure;
     try {
-        run_to(40);  // the load at the first poll, the message at the second
+        run_to(poll_frame(2));  // the load at the first poll, the message at the second
     } catch (const std::exception& e) {
         failure = e.what();
     }

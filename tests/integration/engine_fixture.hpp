@@ -42,6 +42,8 @@ protected:
     void run_to(int last) {
         while (frames < last) frame();
     }
+    // The frame of the n-th poll, while no animation has held the engine's frame count back.
+    static constexpr int poll_frame(int n) { return n * kPollEvery; }
 
     std::unique_ptr<TemporaryWorkingFolder> folder;  // first: it goes after the engine and the server
     std::filesystem::path root;

@@ -34,21 +34,21 @@ protected:
     std::size_t polls() const { return server->requests("get_all_tasks").size(); }
 };
 
-TEST_F(EngineTest, IdentifiesThenPollsInEveryTwentiethFrameOnly) {
+TEST_F(EngineTest, IdentifiesThenPollsOnlyOncePerPollInterval) {
     start("BATCHES = []\n");
     const auto first = server->messages();
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].json, R"({"client_type":"frontend"})");
     std::vector<int> poll_frames;
     std::size_t seen = 0;
-    for (int i = 0; i < 65; ++i) {
+    for (int i = 0; i < poll_frame(3) + 5; ++i) {
         const int n = frame();
         if (polls() != seen) {
             seen = polls();
             poll_frames.push_back(n);
         }
     }
-    EXPECT_EQ(poll_frames, (std::vector<int>{20, 40, 60}));
+    EXPECT_EQ(poll_frames, (std::vector<int>{poll_frame(1), poll_frame(2), poll_frame(3)}));
     EXPECT_EQ(server->requests("get_all_tasks")[0].json, R"({"command":"get_all_tasks"})");
 }
 
@@ -58,9 +58,10 @@ TEST_F(EngineTest, OnePollsTextsArePerformedOnePerFrameFromThePollFrame) {
                          ["", task("LoadPlotScreen", plot="four")],
                          {}])" "\n");
     auto plot = [&] { return engine->view_manager->carousel_view->items.items()[0].as_string(); };
-    run_to(19);
+    run_to(poll_frame(1) - 1);
     EXPECT_TRUE(std::dynamic_pointer_cast<CharacterPickerView>(engine->view_manager->carousel_view));
-    frame();  // 20: the poll, and the first text performed in the same frame
+    EXPECT_FALSE(engine->font_warming_up);  // done in the frames before the first poll
+    frame();  // the first poll, and the first text performed in the same frame
     EXPECT_EQ(plot(), "one");
     EXPECT_EQ(engine->task_queue.size(), 2u);
     frame();
@@ -69,34 +70,36 @@ TEST_F(EngineTest, OnePollsTextsArePerformedOnePerFrameFromThePollFrame) {
     EXPECT_EQ(plot(), "three");
     EXPECT_TRUE(engine->task_queue.empty());
 
-    run_to(40);  // the empty text is consumed and nothing is performed
+    run_to(poll_frame(2));  // the empty text is consumed and nothing is performed
     EXPECT_EQ(plot(), "three");
     EXPECT_FALSE(engine->current_task);
     EXPECT_EQ(engine->task_queue.size(), 1u);
     frame();
     EXPECT_EQ(plot(), "four");
 
-    // A reply without "tasks" queues nothing; polling goes on every 20 frames.
-    run_to(60);
+    // A reply without "tasks" queues nothing; polling goes on every kPollEvery frames.
+    run_to(poll_frame(3));
     EXPECT_EQ(polls(), 3u);
     EXPECT_TRUE(engine->task_queue.empty());
 }
 
 // A server that sends faster than the tasks are performed fills the queue only to its bound: a
 // frame due to poll skips the poll while the queue holds more than 10,000 texts or 64 MiB of
-// text, and nothing is dropped. (A walk that becomes current in a poll frame makes each of its
-// frames due to poll, and nothing is decoded meanwhile.)
+// text, and nothing is dropped. A walk that becomes current in a poll frame makes each of its
+// frames due to poll, and nothing is decoded meanwhile: so the walk's polls meet the text bound
+// exactly, a queue of 10,000 texts polling once more and one of 10,001 not.
 TEST_F(EngineTest, PollsWaitWhileTheQueueIsFull) {
     struct Case {
         const char* what;
-        const char* batch;          // Python: the texts each poll after the walk's gets
-        std::size_t per_poll;
-        std::size_t polls_to_fill;  // the polls that find the queue within its bounds
-        std::size_t most_within;    // the most texts the queue holds within them
+        const char* batches;        // Python: the batches after the walk's
+        std::size_t polls_to_fill;  // the walk's polls, which find the queue within its bounds
+        std::size_t queued;         // the texts they bring
+        std::size_t per_poll;       // the texts of each later batch
+        std::size_t most_within;    // the most texts the queue holds within its bounds
     };
     const Case cases[] = {
-        {"10,000 texts", R"([""] * 3000)", 3000, 4, 10000},
-        {"64 MiB of text", R"([task("RedrawMap") + " " * 1000000])", 1, 68, 67},
+        {"10,000 texts", R"([[""] * 10000] + [[""]] * 200)", 2, 10001, 1, 10000},
+        {"64 MiB of text", R"([[task("RedrawMap") + " " * 1000000]] * 200)", 68, 68, 1, 67},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -104,12 +107,12 @@ TEST_F(EngineTest, PollsWaitWhileTheQueueIsFull) {
 BATCHES = [[task("BoardInitTask", map_height=1, map_width=2, valid_map_coordinates=[(0, 0), (1, 0)]),
             task("AddEntitiesTask", entities=[{"id": 1, "name": "knight", "position": (0, 0), "priority": 1}])],
            [task("ActionTask", entity_id=1, from_grid_pos=(0, 0), to_grid_pos=(1, 0), duration_ms=3400)]]
-BATCHES += [)") + c.batch + "] * 200\n");
+BATCHES += )") + c.batches + "\n");
         frames = 0;
-        run_to(140);  // the walk: 101 steps from frame 40 on
+        run_to(poll_frame(2) + 100);  // the walk: 101 steps from the second poll on
         EXPECT_FALSE(engine->current_task);
         EXPECT_EQ(polls(), 2 + c.polls_to_fill);
-        EXPECT_EQ(engine->task_queue.size(), c.polls_to_fill * c.per_poll);
+        EXPECT_EQ(engine->task_queue.size(), c.queued);
 
         // Then one text a frame is decoded, and the first frame due to poll that finds the queue
         // within its bounds takes the next batch.
@@ -123,7 +126,7 @@ BATCHES += [)") + c.batch + "] * 200\n");
             }
         }
         EXPECT_LE(before, c.most_within);
-        EXPECT_GT(before + 20, c.most_within);
+        EXPECT_GT(before + kPollEvery, c.most_within);
         EXPECT_EQ(engine->task_queue.size(), before + c.per_poll - 1);
         engine.reset();
         server.reset();
@@ -132,7 +135,7 @@ BATCHES += [)") + c.batch + "] * 200\n");
 
 TEST_F(EngineTest, UnknownTaskClassEndsTheRun) {
     start(R"(BATCHES = [[task("Entity", id=1), task("LoadPlotScreen", plot="never")]])" "\n");
-    run_to(19);
+    run_to(poll_frame(1) - 1);
     try {
         frame();
         FAIL() << "no error";
@@ -143,13 +146,13 @@ TEST_F(EngineTest, UnknownTaskClassEndsTheRun) {
 
 TEST_F(EngineTest, CampaignResultsArePostedInTheFrameTheyArePerformed) {
     start(R"(BATCHES = [[task("LoadPlotScreen", plot="x"), task("LoadCampaign")]])" "\n");
-    run_to(20);
+    run_to(poll_frame(1));
     EXPECT_TRUE(server->requests("post_user_input").empty());  // other results are dropped
     frame();
     EXPECT_EQ(server->requests("post_user_input").size(), 1u);
 }
 
-// One task per frame from frame 20 on; the test looks at the screen after each.
+// One task per frame from the first poll on; the test looks at the screen after each.
 TEST_F(EngineTest, ScreenTasksChangeSectionsAndPixels) {
     start(R"(
 FLOOR = [(0, 0), (1, 0), (0, 1), (1, 1)]
@@ -172,7 +175,7 @@ BATCHES = [[
 ]]
 )");
     ViewManager* vm = engine->view_manager.get();
-    run_to(20);  // BoardInitTask
+    run_to(poll_frame(1));  // BoardInitTask
     ASSERT_EQ(vm->views.size(), 18u);
     EXPECT_EQ(vm->views[3], vm->map_view);
     EXPECT_TRUE(vm->map_view->drawable);
@@ -244,14 +247,14 @@ BATCHES = [[
 
 TEST_F(EngineTest, GameScreenGolden) {
     start(read_scene("game_screen.py"));
-    run_to(25);
+    run_to(poll_frame(1) + 5);  // the first poll's six tasks
     EXPECT_EQ(engine->view_manager->map_view->entities.size(), 5u);
     EXPECT_TRUE(testing::screen_matches_golden("integration/golden/game_screen.png"));
 }
 
 TEST_F(EngineTest, CharacterPickerGolden) {
     start(read_scene("character_picker.py"));
-    run_to(20);
+    run_to(poll_frame(1));
     EXPECT_TRUE(testing::screen_matches_golden("integration/golden/character_picker.png"));
 }
 

@@ -39,7 +39,7 @@ BATCHES = [
 ]
 )");
     ::testing::internal::CaptureStdout();
-    run_to(22);  // frame 21 opens the prompt, frame 22 prints the message
+    run_to(poll_frame(1) + 2);  // the map, the prompt opened, the message printed
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "still performed while the prompt is open\n");
     ASSERT_TRUE(engine->keyboard_manager->accept_keyboard_input);
 
@@ -52,7 +52,7 @@ BATCHES = [
     frame();
     EXPECT_EQ(posts(), std::vector<std::string>{R"({"command":"post_user_input","payload":"ab1"})"});
 
-    run_to(40);  // the second poll brings the map-click prompt
+    run_to(poll_frame(2));  // the second poll brings the map-click prompt
     ASSERT_TRUE(engine->keyboard_manager->accept_mouse_input);
     pyxel::headless::move_mouse(18 + 32 * 2 + 20, 82 + 32 * 3 + 1);  // inside tile (2, 3)
     frame();

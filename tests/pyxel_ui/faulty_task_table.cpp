@@ -21,6 +21,8 @@ struct FaultyTask final : TaskRecord<FaultyTask> {
         return table(required("a", &FaultyTask::a), optional("a", &FaultyTask::b, default_none()));
 #elif FAULT == 5  // two rows of one member
         return table(required("a", &FaultyTask::a), required("b", &FaultyTask::a));
+#elif FAULT == 6  // a member without a row
+        return table(required("a", &FaultyTask::a));
 #endif
     }
     std::optional<FieldValue> perform(ViewManager&, UserInputManager&) override { return std::nullopt; }

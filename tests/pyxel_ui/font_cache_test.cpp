@@ -125,13 +125,13 @@ TEST_F(FontScreen, LinesBelowTheScreenAreNotDrawn) {
     EXPECT_EQ(font->get_text_height_within("<color:8></color>", "medium", 700, 0), 0);
 }
 
-// The printable characters of both sizes are warmed up in a bounded number of calls, and text
-// drawn afterwards is the text a cold font draws.
-TEST_F(FontScreen, WarmUpEndsAndChangesNoPixel) {
+// The warm-up takes the frames the font publishes, which the engine's poll cadence is checked
+// against, and text drawn afterwards is the text a cold font draws.
+TEST_F(FontScreen, WarmUpEndsInItsFramesAndChangesNoPixel) {
     int calls = 1;
-    while (font->warm_up(12)) ++calls;
-    EXPECT_EQ(calls, 16);  // 95 characters in two sizes
-    EXPECT_FALSE(font->warm_up(12));
+    while (font->warm_up()) ++calls;
+    EXPECT_EQ(calls, WARM_UP_FRAMES);
+    EXPECT_FALSE(font->warm_up());
     const std::string text = "Round 3, <color:8>knight</color>'s turn: ~{|}";
     const TextPixels warm = font->draw_text(5, 5, text, 7, "large", 400);
     PixelFont cold(testing::font_file());

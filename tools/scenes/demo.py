@@ -7,7 +7,7 @@ for _name in ("character_picker.py", "game_screen.py", "play.py"):
     with open(os.path.join(_here, _name), encoding="utf-8") as _f:
         exec(_f.read())
 
-HOLD_POLLS = 8  # a poll comes every 20 frames, about 0.7 s
+HOLD_POLLS = 8  # a poll comes every kPollEvery frames (pyxel_ui/engine.hpp)
 
 _hold = [[] for _ in range(HOLD_POLLS)]
 BATCHES = [CHARACTER_PICKER] + _hold + [GAME_SCREEN] + _hold
