@@ -191,9 +191,9 @@ void ViewManager::update_map(FloorTiles valid_floor_coordinates, const ColorMap&
     map_view->draw_sprites();
 }
 
-void ViewManager::update_sprites(EntityTable entities) {
+void ViewManager::update_sprites(const EntityTable& entities) {
     if (!map_view) return;
-    map_view->entities = std::move(entities);
+    if (&entities != &map_view->entities) map_view->entities = entities;
     map_view->draw();
 }
 

@@ -54,7 +54,8 @@ public:
     void update_action_card_log(CarouselItems action_card_log);
     void update_map(FloorTiles valid_floor_coordinates = FieldValue::list(), const ColorMap& floor_color_map = {},
                     const ColorMap& wall_color_map = {});
-    void update_sprites(EntityTable entities);
+    // The map's own table, as a task hands it over after changing it in place, is not copied.
+    void update_sprites(const EntityTable& entities);
     // An id that is not on the map, or cannot be a key, prints a line and changes nothing.
     void remove_entity(const FieldValue& entity_id);
 
