@@ -10,6 +10,10 @@
 #include "pyxel_ui/constants.hpp"
 #include "pyxel_ui/utils.hpp"
 
+// A section kind left out of a switch over the game screen's sections, or over the steps of
+// reset_self, would be skipped without a word: here that is an error, not a warning.
+#pragma GCC diagnostic error "-Wswitch"
+
 namespace quenmoor {
 namespace {
 
@@ -22,6 +26,65 @@ const BorderWidths kPersonalLogBorders = {60, 10, 0, 10};
 const BorderWidths kCarouselBorders = {10, 30, 0, 30};
 constexpr int kPersonalLogColor = 2;
 constexpr int kProbeOffset = 16;
+
+struct GameSectionRow {
+    GameSection kind;
+    std::string_view name;  // for messages
+};
+
+// The one list of the game screen's sections, in layout order, which the layout, the check of
+// a laid-out screen and reset_self walk.
+constexpr GameSectionRow kGameScreen[] = {
+    {GameSection::initiative_bar, "initiative bar"},
+    {GameSection::map, "map"},
+    {GameSection::game_log, "game log"},
+    {GameSection::action_cards, "action cards"},
+    {GameSection::personal_log, "personal log"},
+};
+
+constexpr bool lists_each_section_once_in_order() {
+    for (std::size_t k = 0; k < std::size(kGameScreen); ++k) {
+        if (static_cast<std::size_t>(kGameScreen[k].kind) != k) return false;
+    }
+    return true;
+}
+static_assert(lists_each_section_once_in_order(), "the game screen lists its sections in the enum's order, once each");
+
+// What reset_self does, in its own order: some sections take two steps, apart.
+enum class ResetStep {
+    initiative_bar,
+    map_floor,
+    action_cards,
+    game_log_lines,
+    personal_log,
+    map_entities,
+    game_log_header,
+};
+
+struct ResetRow {
+    ResetStep step;
+    GameSection empties;
+};
+
+constexpr ResetRow kResetOrder[] = {
+    {ResetStep::initiative_bar, GameSection::initiative_bar},
+    {ResetStep::map_floor, GameSection::map},
+    {ResetStep::action_cards, GameSection::action_cards},
+    {ResetStep::game_log_lines, GameSection::game_log},
+    {ResetStep::personal_log, GameSection::personal_log},
+    {ResetStep::map_entities, GameSection::map},
+    {ResetStep::game_log_header, GameSection::game_log},
+};
+
+constexpr bool resets_every_section() {
+    for (const GameSectionRow& row : kGameScreen) {
+        bool found = false;
+        for (const ResetRow& reset : kResetOrder) found = found || reset.empties == row.kind;
+        if (!found) return false;
+    }
+    return true;
+}
+static_assert(resets_every_section(), "reset_self empties every section of the game screen");
 
 using MakeCarousel = std::shared_ptr<CarouselView> (*)(const SectionKwargs&);
 
@@ -85,27 +148,69 @@ void ViewManager::clear_screen() const { pyxel::rect(0, 0, canvas_width, canvas_
 
 void ViewManager::load_game_screen(const ColorMap& floor_color_map, const ColorMap& wall_color_map) {
     clear_current_views();
+    for (const GameSectionRow& row : kGameScreen) {
+        // Its field must hold the content section this step added, not one of an earlier screen.
+        const std::size_t first = views.size();
+        lay_out(row.kind, floor_color_map, wall_color_map);
+        if (views.size() == first || section(row.kind) != views[first].get())
+            throw AssertionError("The game screen's layout left out its " + std::string(row.name));
+    }
+    has_game_screen_ = true;
+}
+
+void ViewManager::lay_out(GameSection kind, const ColorMap& floor_color_map, const ColorMap& wall_color_map) {
     PixelFont* f = font.get();
+    switch (kind) {
+        case GameSection::initiative_bar:
+            initiative_bar_view = add_framed(view_factory.create_view_with_border<InitiativeBarView>(
+                ViewParams(f, {0, 0}, {BITS * 11, BITS * 2}), kInitiativeBarBorders));
+            return;
+        case GameSection::map: {
+            const PixelPos bar_end = initiative_bar_view->end_pos;
+            map_view = add_framed(view_factory.create_view_with_border<MapView>(
+                MapViewParams(f, {0, bar_end.y}, {bar_end.x, BITS * 11 + bar_end.y}, floor_color_map, wall_color_map),
+                kMapBorders));
+            return;
+        }
+        case GameSection::game_log:
+            log_view = add_framed(view_factory.create_view_with_border<LogView>(
+                ViewParams(f, {11 * BITS, 0}, {canvas_width, map_view->end_pos.y}), kGameLogBorders));
+            return;
+        case GameSection::action_cards: {
+            const int map_bottom = map_view->end_pos.y;
+            action_card_view = add_framed(view_factory.create_view_with_border<ActionCardView>(
+                ViewParams(f, {0, map_bottom}, {canvas_width, map_bottom + 6 * BITS + 10}), kActionCardBorders));
+            return;
+        }
+        case GameSection::personal_log:
+            lay_out_personal_log(action_card_view->end_pos.y);
+            return;
+    }
+}
 
-    initiative_bar_view = add_framed(view_factory.create_view_with_border<InitiativeBarView>(
-        ViewParams(f, {0, 0}, {BITS * 11, BITS * 2}), kInitiativeBarBorders));
-    const PixelPos bar_end = initiative_bar_view->end_pos;
-
-    map_view = add_framed(view_factory.create_view_with_border<MapView>(
-        MapViewParams(f, {0, bar_end.y}, {bar_end.x, BITS * 11 + bar_end.y}, floor_color_map, wall_color_map),
-        kMapBorders));
-    const PixelPos map_end = map_view->end_pos;
-
-    log_view = add_framed(view_factory.create_view_with_border<LogView>(
-        ViewParams(f, {11 * BITS, 0}, {canvas_width, map_end.y}), kGameLogBorders));
-
-    action_card_view = add_framed(view_factory.create_view_with_border<ActionCardView>(
-        ViewParams(f, {0, map_end.y}, {canvas_width, map_end.y + 6 * BITS + 10}), kActionCardBorders));
-
+void ViewManager::lay_out_personal_log(int top) {
     personal_log = add_framed(view_factory.create_view_with_border<LogView>(
-        ViewParams(f, {0, action_card_view->end_pos.y}, {canvas_width, canvas_height}), kPersonalLogBorders));
+        ViewParams(font.get(), {0, top}, {canvas_width, canvas_height}), kPersonalLogBorders));
     personal_log->font_color = kPersonalLogColor;
     personal_log->display_round_turn = false;
+}
+
+const ViewSection* ViewManager::section(GameSection kind) const {
+    switch (kind) {
+        case GameSection::initiative_bar: return initiative_bar_view.get();
+        case GameSection::map: return map_view.get();
+        case GameSection::game_log: return log_view.get();
+        case GameSection::action_cards: return action_card_view.get();
+        case GameSection::personal_log: return personal_log.get();
+    }
+    return nullptr;
+}
+
+template <class View>
+View* ViewManager::game_section(const std::shared_ptr<View>& field) const {
+    if (!has_game_screen_) return nullptr;
+    if (!field) throw AssertionError("A game-screen section was not laid out");
+    return field.get();
 }
 
 void ViewManager::load_carousel_log_screen(std::string_view carousel_type) {
@@ -116,13 +221,9 @@ void ViewManager::load_carousel_log_screen(std::string_view carousel_type) {
         throw ValueError("Unknown carousel kind: " + std::string(carousel_type));
 
     clear_current_views();
-    PixelFont* f = font.get();
     carousel_view = add_framed(view_factory.create_view_with_border_by<CarouselView>(
-        kind->make, ViewParams(f, {0, 0}, {canvas_width, BITS * 16}), kCarouselBorders));
-    personal_log = add_framed(view_factory.create_view_with_border<LogView>(
-        ViewParams(f, {0, carousel_view->end_pos.y}, {canvas_width, canvas_height}), kPersonalLogBorders));
-    personal_log->font_color = kPersonalLogColor;
-    personal_log->display_round_turn = false;
+        kind->make, ViewParams(font.get(), {0, 0}, {canvas_width, BITS * 16}), kCarouselBorders));
+    lay_out_personal_log(carousel_view->end_pos.y);
 }
 
 void ViewManager::turn_off_view_section(ViewSection& view_section) {
@@ -144,57 +245,62 @@ void ViewManager::draw_whole_game() {
 // ---- data updates ----
 
 void ViewManager::update_log(std::vector<std::string> log) {
-    if (!log_view) return;
+    LogView* game_log = game_section(log_view);
+    if (!game_log) return;
     const bool has_lines = !log.empty();
-    log_view->set_log(std::move(log));
-    if (has_lines) log_view->drawable = true;
-    log_view->draw();
+    game_log->set_log(std::move(log));
+    if (has_lines) game_log->drawable = true;
+    game_log->draw();
 }
 
 void ViewManager::update_round_turn(std::int64_t round_number, std::string acting_character_name) {
-    if (!log_view) return;
-    log_view->round_number = round_number;
-    log_view->acting_character_name = std::move(acting_character_name);
-    log_view->drawable = round_number > 0 && !log_view->acting_character_name.empty();
-    log_view->is_log_changed = true;
-    log_view->draw();
+    LogView* game_log = game_section(log_view);
+    if (!game_log) return;
+    game_log->round_number = round_number;
+    game_log->acting_character_name = std::move(acting_character_name);
+    game_log->drawable = round_number > 0 && !game_log->acting_character_name.empty();
+    game_log->is_log_changed = true;
+    game_log->draw();
 }
 
 void ViewManager::update_initiative_bar(BarNames sprite_names, BarHealths healths, BarMaxHealths max_healths,
                                         BarTeams teams) {
-    if (!initiative_bar_view) return;
-    auto& bar = *initiative_bar_view;
-    bar.sprite_names = std::move(sprite_names);
-    bar.healths = std::move(healths);
-    bar.max_healths = std::move(max_healths);
-    bar.teams = std::move(teams);
-    bar.drawable = has_items(bar.sprite_names);
-    bar.draw();
+    InitiativeBarView* bar = game_section(initiative_bar_view);
+    if (!bar) return;
+    bar->sprite_names = std::move(sprite_names);
+    bar->healths = std::move(healths);
+    bar->max_healths = std::move(max_healths);
+    bar->teams = std::move(teams);
+    bar->drawable = has_items(bar->sprite_names);
+    bar->draw();
 }
 
 void ViewManager::update_action_card_log(CarouselItems action_card_log) {
-    if (!action_card_view) return;
-    action_card_view->current_card_page = 0;
-    action_card_view->items = std::move(action_card_log);
-    action_card_view->drawable = action_card_view->items.truthy();
-    action_card_view->draw();
+    ActionCardView* cards = game_section(action_card_view);
+    if (!cards) return;
+    cards->current_card_page = 0;
+    cards->items = std::move(action_card_log);
+    cards->drawable = cards->items.truthy();
+    cards->draw();
 }
 
 void ViewManager::update_map(FloorTiles valid_floor_coordinates, const ColorMap& floor_color_map,
                              const ColorMap& wall_color_map) {
-    if (!map_view) return;
-    map_view->drawable = valid_floor_coordinates.truthy();
-    if (!floor_color_map.empty()) map_view->floor_color_map = floor_color_map;
-    if (!wall_color_map.empty()) map_view->wall_color_map = wall_color_map;
-    map_view->set_valid_map_coordinates(std::move(valid_floor_coordinates));
-    map_view->draw();
-    map_view->draw_sprites();
+    MapView* map = game_section(map_view);
+    if (!map) return;
+    map->drawable = valid_floor_coordinates.truthy();
+    if (!floor_color_map.empty()) map->floor_color_map = floor_color_map;
+    if (!wall_color_map.empty()) map->wall_color_map = wall_color_map;
+    map->set_valid_map_coordinates(std::move(valid_floor_coordinates));
+    map->draw();
+    map->draw_sprites();
 }
 
-void ViewManager::update_sprites(EntityTable entities) {
-    if (!map_view) return;
-    map_view->entities = std::move(entities);
-    map_view->draw();
+void ViewManager::update_sprites(const EntityTable& entities) {
+    MapView* map = game_section(map_view);
+    if (!map) return;
+    if (&entities != &map->entities) map->entities = entities;
+    map->draw();
 }
 
 void ViewManager::remove_entity(const FieldValue& entity_id) {
@@ -318,16 +424,25 @@ void ViewManager::reset_personal_log() {
 }
 
 void ViewManager::reset_self() {
-    update_initiative_bar(BarNames{}, BarHealths{}, BarMaxHealths{}, BarTeams{});
-    update_map(FieldValue::list());
-    update_action_card_log(FieldValue::list());
-    update_log({});
-    personal_log->set_log({});
-    personal_log->is_log_changed = true;
-    personal_log->drawable = true;
-    personal_log->draw();
-    update_sprites({});
-    update_round_turn(0, "");
+    for (const ResetRow& row : kResetOrder) {
+        switch (row.step) {
+            case ResetStep::initiative_bar:
+                update_initiative_bar(BarNames{}, BarHealths{}, BarMaxHealths{}, BarTeams{});
+                break;
+            case ResetStep::map_floor: update_map(FieldValue::list()); break;
+            case ResetStep::action_cards: update_action_card_log(FieldValue::list()); break;
+            case ResetStep::game_log_lines: update_log({}); break;
+            case ResetStep::personal_log:
+                // Emptied but left drawable, unlike reset_personal_log.
+                personal_log->set_log({});
+                personal_log->is_log_changed = true;
+                personal_log->drawable = true;
+                personal_log->draw();
+                break;
+            case ResetStep::map_entities: update_sprites({}); break;
+            case ResetStep::game_log_header: update_round_turn(0, ""); break;
+        }
+    }
     draw_whole_game();
 }
 

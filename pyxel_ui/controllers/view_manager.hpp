@@ -32,6 +32,10 @@ using BarHealths = decltype(InitiativeBarView::healths);
 using BarMaxHealths = decltype(InitiativeBarView::max_healths);
 using BarTeams = decltype(InitiativeBarView::teams);
 
+// The game screen's sections, in the order the layout builds them: each is placed by the
+// content rectangles of those before it.
+enum class GameSection { initiative_bar, map, game_log, action_cards, personal_log };
+
 class ViewManager {
 public:
     // Opens the font (relative to the working directory's parent) and lays out the first
@@ -54,7 +58,8 @@ public:
     void update_action_card_log(CarouselItems action_card_log);
     void update_map(FloorTiles valid_floor_coordinates = FieldValue::list(), const ColorMap& floor_color_map = {},
                     const ColorMap& wall_color_map = {});
-    void update_sprites(EntityTable entities);
+    // The map's own table, as a task hands it over after changing it in place, is not copied.
+    void update_sprites(const EntityTable& entities);
     // An id that is not on the map, or cannot be a key, prints a line and changes nothing.
     void remove_entity(const FieldValue& entity_id);
 
@@ -103,7 +108,18 @@ public:
 private:
     template <class View>
     std::shared_ptr<View> add_framed(FramedView<View> framed);
+    void lay_out(GameSection section, const ColorMap& floor_color_map, const ColorMap& wall_color_map);
+    // Both screens end with the personal log, from `top` to the canvas's bottom.
+    void lay_out_personal_log(int top);
+    // The field that holds a game-screen section; null before the first game screen.
+    [[nodiscard]] const ViewSection* section(GameSection kind) const;
+    // The section of a game-screen field for an update: null before the first game screen,
+    // when updates of it do nothing. AssertionError for a game screen without it.
+    template <class View>
+    [[nodiscard]] View* game_section(const std::shared_ptr<View>& field) const;
     [[nodiscard]] const MapView& require_map() const;
+
+    bool has_game_screen_ = false;
 };
 
 }  // namespace quenmoor

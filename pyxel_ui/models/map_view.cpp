@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <limits>
 #include <unordered_set>
 
@@ -170,46 +169,17 @@ PixelPos MapView::convert_grid_to_pixel_pos(int tile_x, int tile_y) const {
 }
 
 bool MapView::is_floor_cell(double x, double y) const {
-    Number nx;
-    Number ny;
-    return to_number(FieldValue(x), nx) && to_number(FieldValue(y), ny) && has_floor({nx, ny});
-}
-
-bool MapView::to_number(const FieldValue& value, Number& out) {
-    if (value.is_int()) {
-        out = {true, value.as_int(), 0};
-        return true;
-    }
-    if (!value.is_float()) return false;
-    const double d = value.as_double();
-    if (std::isnan(d)) return false;  // equal to nothing
-    // Integral doubles of the int64 range compare as integers; 2^63 and beyond stay doubles.
-    constexpr double two_63 = 9223372036854775808.0;
-    if (d == std::floor(d) && d >= -two_63 && d < two_63) {
-        out = {true, static_cast<std::int64_t>(d), 0};
-    } else {
-        out = {false, 0, d};
-    }
-    return true;
-}
-
-MapView::Number MapView::offset(const Number& n, int delta) {
-    if (!n.integral) {
-        Number r;
-        to_number(FieldValue(n.d + delta), r);
-        return r;
-    }
-    std::int64_t sum = 0;
-    if (!__builtin_add_overflow(n.i, std::int64_t{delta}, &sum)) return {true, sum, 0};
-    return {false, 0, static_cast<double>(n.i) + delta};  // past the int64 range
+    CellCoordinate cx;
+    CellCoordinate cy;
+    return to_cell_coordinate(FieldValue(x), cx) && to_cell_coordinate(FieldValue(y), cy) && has_floor({cx, cy});
 }
 
 MapView::PaintKey MapView::paint_key(const FieldValue& x, const FieldValue& y, std::uint32_t variant) {
     PaintKey key{0, 0, variant};
     const FieldValue* coordinates[] = {&x, &y};
     for (std::size_t k = 0; k < 2; ++k) {
-        Number n{false, 0, std::numeric_limits<double>::quiet_NaN()};  // a NaN stays this one
-        to_number(*coordinates[k], n);
+        CellCoordinate n{false, 0, std::numeric_limits<double>::quiet_NaN()};  // a NaN stays this one
+        to_cell_coordinate(*coordinates[k], n);
         key[k] = n.integral ? std::bit_cast<std::uint64_t>(n.i) : std::bit_cast<std::uint64_t>(n.d);
         if (n.integral) key[2] |= std::uint64_t{1} << (32 + k);
     }
@@ -217,15 +187,20 @@ MapView::PaintKey MapView::paint_key(const FieldValue& x, const FieldValue& y, s
 }
 
 void MapView::collect_floor_cells() {
-    floor_cells_.clear();
-    for (const FieldValue& entry : valid_map_coordinates_.items()) {
+    const FieldItems entries = valid_map_coordinates_.items();
+    // A new set, not a cleared one: a small map after a large one keeps no large table.
+    FloorCellSet cells;
+    cells.reserve(entries.size());
+    for (const FieldValue& entry : entries) {
         // A neighbour is a tuple: lists and other shapes never equal it.
         if (!entry.is_tuple() || entry.as_tuple().size() != 2) continue;
-        Cell cell;
-        if (to_number(entry.as_tuple()[0], cell.first) && to_number(entry.as_tuple()[1], cell.second)) {
-            floor_cells_.insert(cell);
+        FloorCell cell;
+        if (to_cell_coordinate(entry.as_tuple()[0], cell.first) &&
+            to_cell_coordinate(entry.as_tuple()[1], cell.second)) {
+            cells.insert(cell);
         }
     }
+    floor_cells_ = std::move(cells);
 }
 
 void MapView::plan_paints() {
@@ -271,40 +246,45 @@ void MapView::split_into_runs() {
     // wall only when it is painted on the very cell that wall faces (an entry that is not a
     // tuple, and so no neighbour), or when a cell is fractional. Such a floor starts a new run,
     // and a fractional cell has a run to itself.
-    std::set<Cell> faced;  // the cells that the walls of the run so far face
+    // Each cell that a wall faces, with the run of the last such wall. Stamped instead of
+    // cleared at every run: clearing a hashed set costs its whole table, however few cells the
+    // run added.
+    FloorCellMap<std::size_t> faced;
+    std::size_t run = 0;
     bool after_fractional = false;
     for (FloorPaint& paint : paints_) {
-        Cell cell;
-        const bool whole = to_number(FieldValue(paint.x), cell.first) && cell.first.integral &&
-                           to_number(FieldValue(paint.y), cell.second) && cell.second.integral;
-        if (!whole || after_fractional || faced.contains(cell)) {
+        FloorCell cell;
+        const bool whole = to_cell_coordinate(FieldValue(paint.x), cell.first) && cell.first.integral &&
+                           to_cell_coordinate(FieldValue(paint.y), cell.second) && cell.second.integral;
+        const auto facing = faced.find(cell);
+        if (!whole || after_fractional || (facing != faced.end() && facing->second == run)) {
             paint.starts_run = true;
-            faced.clear();
+            ++run;
         }
         after_fractional = !whole;
         if (!whole) continue;
         for (std::size_t k = 0; k < WALL_DIRECTIONS.size(); ++k) {
             if ((paint.walls >> k & 1U) == 0) continue;
             const auto [dx, dy] = WALL_DIRECTIONS[k].coord;
-            faced.insert({offset(cell.first, dx), offset(cell.second, dy)});
+            faced.insert_or_assign(FloorCell{offset(cell.first, dx), offset(cell.second, dy)}, run);
         }
     }
 }
 
 std::uint8_t MapView::walls_of(const FieldValue& x, const FieldValue& y) const {
-    Number nx;
-    Number ny;
-    const bool comparable = to_number(x, nx) && to_number(y, ny);
+    CellCoordinate cx;
+    CellCoordinate cy;
+    const bool comparable = to_cell_coordinate(x, cx) && to_cell_coordinate(y, cy);
     std::uint8_t walls = 0;
     for (std::size_t k = 0; k < WALL_DIRECTIONS.size(); ++k) {
         const auto [dx, dy] = WALL_DIRECTIONS[k].coord;
-        if (comparable && has_floor({offset(nx, dx), offset(ny, dy)})) continue;
+        if (comparable && has_floor({offset(cx, dx), offset(cy, dy)})) continue;
         walls = static_cast<std::uint8_t>(walls | 1U << k);
     }
     return walls;
 }
 
-bool MapView::has_floor(const Cell& cell) const {
+bool MapView::has_floor(const FloorCell& cell) const {
     return floor_cells_.contains(cell);
 }
 

@@ -18,7 +18,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "platform/values/field_value.hpp"
 #include "pyxel_ui/constants.hpp"
 #include "pyxel_ui/models/entity_table.hpp"
+#include "pyxel_ui/models/floor_cell.hpp"
 #include "pyxel_ui/models/view_params.hpp"
 #include "pyxel_ui/models/view_section.hpp"
 #include "pyxel_ui/views/sprite.hpp"
@@ -76,16 +76,6 @@ protected:
     void _draw() override;
 
 private:
-    // A cell coordinate reduced for exact comparison: integral values as integers, others as
-    // doubles, so that 3 and 3.0 compare equal and nothing is rounded.
-    struct Number {
-        bool integral = true;
-        std::int64_t i = 0;
-        double d = 0;
-        friend bool operator==(const Number&, const Number&) = default;
-        friend auto operator<=>(const Number& a, const Number& b) = default;
-    };
-    using Cell = std::pair<Number, Number>;
     // One entry's share of the background: its cell in tile units (converted to pixels at each
     // paint), its floor variant and the wall strips it draws, one bit per WALL_DIRECTIONS entry.
     // A run starts where painting floors then walls would change a pixel.
@@ -99,8 +89,6 @@ private:
     // What decides an entry's paint besides the list: its coordinates by value (3 and 3.0
     // alike, any NaN like any other) and its floor variant. Equal keys paint equal pixels.
     using PaintKey = std::array<std::uint64_t, 3>;
-    static bool to_number(const FieldValue& value, Number& out);
-    static Number offset(const Number& n, int delta);
     static PaintKey paint_key(const FieldValue& x, const FieldValue& y, std::uint32_t variant);
     // Fills floor_cells_, paints_ and malformed_ from valid_map_coordinates_.
     void collect_floor_cells();
@@ -110,12 +98,12 @@ private:
     // The walls that cell (x, y) draws: one towards every neighbour that is not a floor cell.
     [[nodiscard]] std::uint8_t walls_of(const FieldValue& x, const FieldValue& y) const;
     void draw_walls(std::uint8_t walls, double x_px, double y_px) const;
-    [[nodiscard]] bool has_floor(const Cell& cell) const;
+    [[nodiscard]] bool has_floor(const FloorCell& cell) const;
 
     FieldValue valid_map_coordinates_ = FieldValue::list();
     // Worked out from the list when it is set: the tuple cells; the paints in order; and the
     // failure of the first malformed entry, raised after the paints before it.
-    std::set<Cell> floor_cells_;
+    FloorCellSet floor_cells_;
     std::vector<FloorPaint> paints_;
     std::exception_ptr malformed_;
     std::vector<const Entity*> sprite_order_;         // scratch of one paint, kept for its capacity

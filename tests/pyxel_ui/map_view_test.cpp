@@ -343,6 +343,16 @@ TEST_F(MapViewTest, FarOffCellsAreClippedNotFatal) {
     EXPECT_TRUE(block_is(0, 83, 17, 30, floor_colour(choices(4)[3])));
 }
 
+TEST_F(MapViewTest, FloorCellsAreFoundByValueHoweverFarOrFractional) {
+    constexpr double two_63 = 9223372036854775808.0;
+    map.set_valid_map_coordinates(FieldValue::list({cell(-0.0, 1e300), cell(0.5, two_63), cell(3.0, 2)}));
+    EXPECT_TRUE(map.is_floor_cell(0.0, 1e300));
+    EXPECT_TRUE(map.is_floor_cell(0.5, two_63));
+    EXPECT_TRUE(map.is_floor_cell(3, 2.0));
+    EXPECT_FALSE(map.is_floor_cell(0.5, 1e300));
+    EXPECT_FALSE(map.is_floor_cell(3, 3));
+}
+
 // A task's colour map arrives reduced to what its pairs do to the palette, so that a long list
 // costs nothing at each paint: every colour drawn under it is drawn as under all of its pairs.
 TEST_F(MapViewTest, ColourMapsArriveReducedToTheirEffect) {
