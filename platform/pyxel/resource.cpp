@@ -24,6 +24,12 @@ constexpr std::size_t kMaxImages = 3;
 // Three full banks written as "255, " are under 1 MiB; anything far larger is not ours.
 constexpr std::size_t kMaxTomlBytes = std::size_t{16} << 20;
 constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
+// toml++ makes a key or a table header of n parts into n nested tables, which it walks and frees
+// by recursion, a stack frame per part; its own depth limit covers arrays and inline tables only.
+// Resource files hold no dotted key and one-part headers. Eight parts leave room for a file made
+// by hand, and even under the 256 nested values toml++ admits they keep the tree a few thousand
+// tables deep.
+constexpr std::size_t kMaxKeyParts = 8;
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
@@ -199,6 +205,116 @@ std::string read_file(const std::string& path) {
     return bytes;
 }
 
+[[noreturn]] void fail_at(std::string_view text, std::size_t at, const std::string& what) {
+    const auto before = text.substr(0, at);
+    fail("bad TOML at line " + std::to_string(std::count(before.begin(), before.end(), '\n') + 1) + ": " +
+         what);
+}
+
+// The keys and table headers of a TOML text, each checked against kMaxKeyParts. Only as much of
+// TOML is read as tells keys from strings, comments and values; whatever toml++ refuses may be
+// read any way here, since toml++ stops at it.
+class KeyPartScan {
+public:
+    explicit KeyPartScan(std::string_view text) : text_(text) {}
+
+    void run() {
+        std::vector<char> open;  // the '[' and '{' of the values being read
+        bool key_next = true;
+        while (at_ < text_.size()) {
+            const char c = text_[at_];
+            if (c == '#') {
+                while (at_ < text_.size() && text_[at_] != '\n') ++at_;
+            } else if (c == '\n') {
+                ++at_;
+                key_next = key_next || open.empty();
+            } else if (c == ' ' || c == '\t' || c == '\r') {
+                ++at_;
+            } else if (key_next && open.empty() && c == '[') {
+                ++at_;
+                if (peek() == '[') ++at_;
+                skip_blanks();
+                key("a table header");
+                key_next = false;  // its closing brackets then pop nothing
+            } else if (key_next && (is_bare(c) || c == '"' || c == '\'')) {
+                key("a key");
+                key_next = false;
+            } else if (c == '"' || c == '\'') {
+                skip_string();
+            } else {
+                ++at_;
+                if (c == '[' || c == '{') open.push_back(c);
+                if ((c == ']' || c == '}') && !open.empty()) open.pop_back();
+                key_next = (c == '{' || c == ',') && !open.empty() && open.back() == '{';
+            }
+        }
+    }
+
+private:
+    static bool is_bare(char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-';
+    }
+
+    char peek(std::size_t ahead = 0) const {
+        return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0';
+    }
+
+    void skip_blanks() {
+        while (peek() == ' ' || peek() == '\t') ++at_;
+    }
+
+    // From its opening quote past its closing one: basic and literal, one line or several.
+    void skip_string() {
+        const char quote = text_[at_];
+        const bool basic = quote == '"';
+        if (peek(1) == quote && peek(2) == quote) {
+            at_ += 3;
+            while (at_ < text_.size()) {
+                if (basic && text_[at_] == '\\') {
+                    at_ += 2;
+                } else if (peek() == quote && peek(1) == quote && peek(2) == quote) {
+                    at_ += 3;
+                    // Up to two more quotes end the string's text.
+                    for (int extra = 0; extra < 2 && peek() == quote; ++extra) ++at_;
+                    return;
+                } else {
+                    ++at_;
+                }
+            }
+            return;
+        }
+        ++at_;
+        while (at_ < text_.size() && text_[at_] != '\n') {
+            const char c = text_[at_++];
+            if (c == quote) return;
+            if (basic && c == '\\' && peek() != '\n') ++at_;
+        }
+    }
+
+    void key(const char* what) {
+        const std::size_t start = at_;
+        for (std::size_t parts = 1;; ++parts) {
+            if (parts > kMaxKeyParts) {
+                fail_at(text_, start, std::string(what) + " of more than " + std::to_string(kMaxKeyParts) +
+                                          " parts, which resource files do not hold");
+            }
+            if (peek() == '"' || peek() == '\'') {
+                skip_string();
+            } else {
+                while (is_bare(peek())) ++at_;
+            }
+            skip_blanks();
+            if (peek() != '.') return;
+            ++at_;
+            skip_blanks();
+        }
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
 }  // namespace
 
 std::vector<ImageData> parse_resource_toml(const std::string& toml_text) {
@@ -208,9 +324,10 @@ std::vector<ImageData> parse_resource_toml(const std::string& toml_text) {
     const auto other = std::find_if(toml_text.begin(), toml_text.end(),
                                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     if (other != toml_text.end()) {
-        fail("bad TOML at line " + std::to_string(std::count(toml_text.begin(), other, '\n') + 1) +
-             ": a byte outside ASCII, which resource files do not hold");
+        fail_at(toml_text, static_cast<std::size_t>(other - toml_text.begin()),
+                "a byte outside ASCII, which resource files do not hold");
     }
+    KeyPartScan(toml_text).run();
     toml::table root;
     try {
         root = toml::parse(toml_text);

@@ -16,8 +16,9 @@ struct ImageData {
 };
 
 // Reads the images of a resource file. Throws std::runtime_error naming the file and the fault
-// (missing file, not a zip, no pyxel_resource.toml, a damaged entry, bad TOML, unsupported
-// format_version, rows or values out of range). Sizes are bounded by the engine's bank size.
+// (missing file, not a zip, no pyxel_resource.toml, a damaged entry, bad TOML, a key or table
+// header of more parts than resource files hold, unsupported format_version, rows or values out
+// of range). Sizes are bounded by the engine's bank size.
 [[nodiscard]] std::vector<ImageData> read_resource_images(const std::string& path);
 
 // The same from the bytes of the whole file (the reader above, and the fuzzer); the error

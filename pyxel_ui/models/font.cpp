@@ -12,6 +12,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/pyxel/pyxel.hpp"
 #include "platform/values/errors.hpp"
@@ -38,6 +40,12 @@ int round_px(FT_Pos v) { return floor_px(v + 32); }
 // ---- FontFace ----
 
 FontFace::FontFace(FT_Library library, const std::string& path, int pixels_per_em) {
+    // FreeType opens whatever the path names, and a FIFO would block the program for good. A
+    // path that cannot be looked at is left to FreeType's own error.
+    std::error_code unseen;
+    if (std::filesystem::status(path, unseen).type() != std::filesystem::file_type::regular && !unseen) {
+        throw OSError("Cannot open font file: " + path + " (not a regular file)");
+    }
     if (const FT_Error e = FT_New_Face(library, path.c_str(), 0, &face_)) {
         face_ = nullptr;
         fail("Cannot open font file", path, e);

@@ -227,6 +227,83 @@ TEST(ResourceFile, RefusesBadContent) {
     }
 }
 
+// `count` copies of `part` joined by `dot`.
+std::string dotted(std::size_t count, const std::string& part, const std::string& dot = ".") {
+    std::string out = part;
+    for (std::size_t i = 1; i < count; ++i) out += dot + part;
+    return out;
+}
+
+TEST(ResourceFile, RefusesKeysOfMorePartsThanItReads) {
+    const std::string nine = dotted(9, "a");
+    const std::string key = "bad TOML at line 2: a key of more than 8 parts";
+    const std::string header = "bad TOML at line 2: a table header of more than 8 parts";
+    struct Case {
+        const char* what;
+        std::string toml;  // after a first line
+        std::string message;
+    };
+    const std::vector<Case> refused = {
+        {"a dotted key", nine + " = 1\n", key},
+        {"blanks around the dots", dotted(9, "a", " .\t") + " = 1\n", key},
+        {"quoted parts", dotted(3, R"("a".'b'.c)") + " = 1\n", key},
+        {"a header", "[" + nine + "]\n", header},
+        {"an array header", "[[" + nine + "]]\n", header},
+        {"a header with blanks", "[ " + dotted(9, "'a'", " . ") + " ]\n", header},
+        {"in an inline table", "t = { x = [1, {}], " + nine + " = 1 }\n", key},
+        {"in an inline table in an array", "t = [[], { x = { " + nine + " = 1 } }]\n", key},
+        {"after a multi-line array", "t = [\n  1, # ]\n  2,\n]\n" + nine + " = 1\n",
+         "bad TOML at line 6: a key of more than 8 parts"},
+        // Read wrongly, each string or comment below would hide the key after it.
+        {"after a string ending in quotes", R"(t = { s = """a"""", )" + nine + " = 1 }\n", key},
+        {"after a literal string ending in quotes", R"(t = { s = '''a''''', )" + nine + " = 1 }\n", key},
+        {"after an escaped quote", R"(t = { s = "a\"", )" + nine + " = 1 }\n", key},
+        {"after escaped quotes in a multi-line string", R"(s = """a\""" b""")" "\n" + nine + " = 1\n",
+         "bad TOML at line 3: a key"},
+        {"after a hash in a string", R"(t = { s = "#", )" + nine + " = 1 }\n", key},
+        {"after quotes in a string", R"(s = "'''")" "\n" + nine + " = 1\n", "bad TOML at line 3: a key"},
+        {"after quotes in a comment", "# a ''' b\n" + nine + " = 1\n", "bad TOML at line 3: a key"},
+    };
+    for (const Case& c : refused) {
+        const std::string error = error_of("format_version = 2\n" + c.toml);
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": got \"" << error << "\"";
+    }
+
+    // The deepest tree these limits and toml++'s own allow: an inline table in each of its
+    // nested values, each under a key of 8 parts.
+    std::string deepest = "k = 1";
+    for (int i = 0; i < 250; ++i) deepest = dotted(8, "k") + " = { " + deepest + " }";
+    const std::string eight = dotted(8, "a");
+    const std::vector<Case> read = {
+        {"a key of 8 parts", eight + " = 1\n", ""},
+        {"headers of 8 parts", "[" + eight + "]\n[[" + dotted(8, "b") + "]]\n", ""},
+        {"dots in a quoted part", "\"" + dotted(100, "a") + "\" = 1\n'" + dotted(100, "b") + "' = 1\n", ""},
+        {"dots in a comment", "# " + nine + " = 1\n", ""},
+        {"dots in strings and values", "s = \"" + nine + "\"\nt = '" + nine + "'\nf = 1.5\n", ""},
+        {"keys in multi-line strings", "s = \"\"\"\n" + nine + " = 1\n\"\"\"\nt = '''\n" + nine + " = 1\n'''\n", ""},
+        {"the deepest tree", "[" + eight + "]\n" + deepest + "\n", ""},
+    };
+    for (const Case& c : read) EXPECT_EQ(error_of("format_version = 2\n" + c.toml), "(no error)") << c.what;
+}
+
+TEST(ResourceFile, RefusesKeysOfAHundredThousandParts) {
+    const std::string many = dotted(100'000, "a");
+    const struct {
+        const char* what;
+        std::string toml;
+    } cases[] = {
+        {"a key", many + " = 1\n"},
+        {"a quoted key", dotted(100'000, "'a'") + " = 1\n"},
+        {"a header", "[" + many + "]\n"},
+        {"an array header", "[[" + many + "]]\n"},
+        {"a key in an inline table", "t = { " + many + " = 1 }\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string error = error_of("format_version = 2\n" + c.toml);
+        EXPECT_NE(error.find("bad TOML at line 2: a "), std::string::npos) << c.what << ": got \"" << error << "\"";
+    }
+}
+
 TEST(ResourceFile, ReadsArchivesMadeOtherWays) {
     const std::vector<pyxel::ImageData> banks = quenmoor::art::load_art(kSourceDir / "tools/art").banks;
     const std::string toml = pyxel::format_resource_toml(banks);
@@ -298,6 +375,9 @@ TEST(ResourceFile, RefusesDamagedFilesNamingThem) {
         {"broken compressed data", with(deflated, data, 0xFF, 1), "damaged compressed data"},
         {"directory cut out", deflated.substr(0, directory) + deflated.substr(deflated.size() - 22), "not a zip archive"},
         {"file of 16 MiB + 1", std::string((std::size_t{1} << 24) + 1, ' '), "it is larger than 16 MiB"},
+        {"a key of 100,000 parts",
+         make_archive(dir / "deep.zip", {{"pyxel_resource.toml", "format_version = 2\n" + dotted(100'000, "a") + " = 1\n"}}),
+         "bad TOML at line 2: a key of more than 8 parts"},
     };
     for (const auto& c : cases) {
         const fs::path path = dir / "case.pyxres";

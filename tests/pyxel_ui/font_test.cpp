@@ -1,9 +1,17 @@
 // The pixel font: sizes, measuring, the raster cache and repainting kept points.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -147,6 +155,36 @@ TEST_F(FontScreen, RedrawPlotsThePointsInOrderAndNothingForNone) {
 TEST(PixelFontLoad, MissingOrInvalidFileFailsInTheConstructor) {
     EXPECT_THROW(PixelFont("/nonexistent/font.ttf"), OSError);
     EXPECT_THROW(PixelFont(std::string(QUENMOOR_SOURCE_DIR) + "/CMakeLists.txt"), OSError);
+}
+
+std::string font_error(const std::string& path) {
+    try {
+        PixelFont font(path);
+    } catch (const OSError& error) {
+        return error.what();
+    }
+    return "(accepted)";
+}
+
+TEST(PixelFontLoad, RefusesWhatIsNotARegularFileWithoutOpeningIt) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("font_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string fifo = (dir / "font.ttf").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    // Opened, a FIFO blocks until a writer comes: here the test is that writer, if need be.
+    std::promise<std::string> result;
+    std::future<std::string> error = result.get_future();
+    std::thread load([&] { result.set_value(font_error(fifo)); });
+    if (error.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the font's reader waits on a FIFO";
+        ::close(::open(fifo.c_str(), O_WRONLY));
+    }
+    load.join();
+    EXPECT_EQ(error.get(), "Cannot open font file: " + fifo + " (not a regular file)");
+    EXPECT_EQ(font_error(dir.string()), "Cannot open font file: " + dir.string() + " (not a regular file)");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
