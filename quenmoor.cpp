@@ -2,6 +2,7 @@
 // the exit status (0 normal end or cancelled dialog, 1 an escaped failure, 2 a bad command line).
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -183,6 +184,10 @@ void report(const char* kind, const char* message) {
 
 int main(int argc, char** argv) {
     ensure_standard_streams();
+    // A reader that has gone (a closed pipe on standard output, a server that closed the
+    // connection) is an error of the write, never a signal that ends the game; the port dialog
+    // gets the default back (ask_port), as it relies on it.
+    ::signal(SIGPIPE, SIG_IGN);
     apply_root_rule();
     try {
         const bool dev = parse_command_line(argc, argv);
