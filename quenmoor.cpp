@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -24,9 +25,35 @@
 #include "port_dialog/ask_port.hpp"
 #include "pyxel_ui/engine.hpp"
 
-namespace {
-
 namespace fs = std::filesystem;
+
+// The running executable's path, by each system's own call; nothing where it cannot be told.
+#if defined(__linux__)
+static std::optional<fs::path> executable_path() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return exe;
+}
+#elif defined(__APPLE__)
+#include <mach-o/dyld.h>
+static std::optional<fs::path> executable_path() {
+    std::uint32_t size = 0;
+    (void)_NSGetExecutablePath(nullptr, &size);  // fails, and says the size it needs
+    std::string path(size, '\0');
+    if (_NSGetExecutablePath(path.data(), &size) != 0) return std::nullopt;
+    path.resize(std::char_traits<char>::length(path.c_str()));
+    // The path it gives may pass through links and "..": resolved, as Linux gives it.
+    std::error_code ec;
+    fs::path exe = fs::canonical(path, ec);
+    if (ec) return std::nullopt;
+    return exe;
+}
+#else
+#error "executable_path() needs this system's call for the running executable's path"
+#endif
+
+namespace {
 
 constexpr std::string_view kProg = "quenmoor";
 constexpr std::string_view kUsage = "usage: quenmoor [-h] [--dev]\n";
@@ -53,10 +80,9 @@ void ensure_standard_streams() {
 }
 
 std::optional<fs::path> executable_dir() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::nullopt;
-    return exe.parent_path();
+    const std::optional<fs::path> exe = executable_path();
+    if (!exe) return std::nullopt;
+    return exe->parent_path();
 }
 
 // Started from "/" (as a desktop launcher does), go to the folder that holds the bundle.
