@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -95,22 +96,38 @@ void apply_root_rule() {
     if (chdir("../../../") != 0) return;
 }
 
+// Whether `folder` holds the resource file. Present in any form but not a regular file (a pipe,
+// a folder, a link to nothing) it is refused here, never opened, so that a pipe cannot block the
+// start and the program never goes on with another tree's resources and save folder.
+bool holds_resource_file(const fs::path& folder) {
+    const fs::path file = folder / "pyxel_ui" / "assets" / "my_resource.pyxres";
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return false;
+    // A link to a regular file is one.
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw std::runtime_error("The resource file " + file.string() + " is not a regular file");
+    return true;
+}
+
 // The run-time files are found relative to the pyxel_ui folder: the first folder above the
-// executable that holds its resource file, so a build tree and a copied tree both work.
+// executable that holds its resource file, so a build tree and a copied tree both work; the
+// source folder compiled in is the last resort.
 void change_to_pyxel_ui_folder() {
-    const fs::path marker = fs::path("pyxel_ui") / "assets" / "my_resource.pyxres";
-    std::error_code ec;
+    std::vector<fs::path> candidates;
     if (const auto dir = executable_dir()) {
         for (fs::path p = *dir;; p = p.parent_path()) {
-            if (fs::is_regular_file(p / marker, ec)) {
-                fs::current_path(p / "pyxel_ui", ec);
-                return;
-            }
+            candidates.push_back(p);
             if (p == p.parent_path()) break;
         }
     }
-    const fs::path fallback = fs::path(QUENMOOR_SOURCE_DIR);
-    if (fs::is_regular_file(fallback / marker, ec)) fs::current_path(fallback / "pyxel_ui", ec);
+    candidates.emplace_back(QUENMOOR_SOURCE_DIR);
+    for (const fs::path& folder : candidates) {
+        if (holds_resource_file(folder)) {
+            std::error_code ec;
+            fs::current_path(folder / "pyxel_ui", ec);
+            return;
+        }
+    }
 }
 
 [[noreturn]] void usage_error(const std::string& message) {
