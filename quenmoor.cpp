@@ -2,9 +2,12 @@
 // the exit status (0 normal end or cancelled dialog, 1 an escaped failure, 2 a bad command line).
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -23,9 +26,35 @@
 #include "port_dialog/ask_port.hpp"
 #include "pyxel_ui/engine.hpp"
 
-namespace {
-
 namespace fs = std::filesystem;
+
+// The running executable's path, by each system's own call; nothing where it cannot be told.
+#if defined(__linux__)
+static std::optional<fs::path> executable_path() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return exe;
+}
+#elif defined(__APPLE__)
+#include <mach-o/dyld.h>
+static std::optional<fs::path> executable_path() {
+    std::uint32_t size = 0;
+    (void)_NSGetExecutablePath(nullptr, &size);  // fails, and says the size it needs
+    std::string path(size, '\0');
+    if (_NSGetExecutablePath(path.data(), &size) != 0) return std::nullopt;
+    path.resize(std::char_traits<char>::length(path.c_str()));
+    // The path it gives may pass through links and "..": resolved, as Linux gives it.
+    std::error_code ec;
+    fs::path exe = fs::canonical(path, ec);
+    if (ec) return std::nullopt;
+    return exe;
+}
+#else
+#error "executable_path() needs this system's call for the running executable's path"
+#endif
+
+namespace {
 
 constexpr std::string_view kProg = "quenmoor";
 constexpr std::string_view kUsage = "usage: quenmoor [-h] [--dev]\n";
@@ -52,10 +81,9 @@ void ensure_standard_streams() {
 }
 
 std::optional<fs::path> executable_dir() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::nullopt;
-    return exe.parent_path();
+    const std::optional<fs::path> exe = executable_path();
+    if (!exe) return std::nullopt;
+    return exe->parent_path();
 }
 
 // Started from "/" (as a desktop launcher does), go to the folder that holds the bundle.
@@ -68,22 +96,38 @@ void apply_root_rule() {
     if (chdir("../../../") != 0) return;
 }
 
+// Whether `folder` holds the resource file. Present in any form but not a regular file (a pipe,
+// a folder, a link to nothing) it is refused here, never opened, so that a pipe cannot block the
+// start and the program never goes on with another tree's resources and save folder.
+bool holds_resource_file(const fs::path& folder) {
+    const fs::path file = folder / "pyxel_ui" / "assets" / "my_resource.pyxres";
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) return false;
+    // A link to a regular file is one.
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw std::runtime_error("The resource file " + file.string() + " is not a regular file");
+    return true;
+}
+
 // The run-time files are found relative to the pyxel_ui folder: the first folder above the
-// executable that holds its resource file, so a build tree and a copied tree both work.
+// executable that holds its resource file, so a build tree and a copied tree both work; the
+// source folder compiled in is the last resort.
 void change_to_pyxel_ui_folder() {
-    const fs::path marker = fs::path("pyxel_ui") / "assets" / "my_resource.pyxres";
-    std::error_code ec;
+    std::vector<fs::path> candidates;
     if (const auto dir = executable_dir()) {
         for (fs::path p = *dir;; p = p.parent_path()) {
-            if (fs::is_regular_file(p / marker, ec)) {
-                fs::current_path(p / "pyxel_ui", ec);
-                return;
-            }
+            candidates.push_back(p);
             if (p == p.parent_path()) break;
         }
     }
-    const fs::path fallback = fs::path(QUENMOOR_SOURCE_DIR);
-    if (fs::is_regular_file(fallback / marker, ec)) fs::current_path(fallback / "pyxel_ui", ec);
+    candidates.emplace_back(QUENMOOR_SOURCE_DIR);
+    for (const fs::path& folder : candidates) {
+        if (holds_resource_file(folder)) {
+            std::error_code ec;
+            fs::current_path(folder / "pyxel_ui", ec);
+            return;
+        }
+    }
 }
 
 [[noreturn]] void usage_error(const std::string& message) {
@@ -183,6 +227,10 @@ void report(const char* kind, const char* message) {
 
 int main(int argc, char** argv) {
     ensure_standard_streams();
+    // A reader that has gone (a closed pipe on standard output, a server that closed the
+    // connection) is an error of the write, never a signal that ends the game; the port dialog
+    // gets the default back (ask_port), as it relies on it.
+    ::signal(SIGPIPE, SIG_IGN);
     apply_root_rule();
     try {
         const bool dev = parse_command_line(argc, argv);

@@ -1,6 +1,7 @@
 #include "port_dialog/ask_port.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +50,19 @@ std::string read_output(int fd) {
     return out;
 }
 
+// Close-on-exec set after the pipe is made rather than with it, as POSIX gives it on every
+// system: sound because the program has one thread, so no other one can spawn in between.
+void make_pipe(int ends[2]) {
+    if (pipe(ends) != 0) fail("no pipe: " + errno_text(errno));
+    for (int i = 0; i < 2; ++i)
+        if (fcntl(ends[i], F_SETFD, FD_CLOEXEC) != 0) {
+            const int err = errno;
+            close(ends[0]);
+            close(ends[1]);
+            fail("no pipe: " + errno_text(err));
+        }
+}
+
 int wait_for(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
@@ -60,16 +74,26 @@ int wait_for(pid_t pid) {
 
 std::optional<std::string> ask_port(const std::filesystem::path& program, const char* name) {
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) fail("no pipe: " + errno_text(errno));
+    make_pipe(ends);
     Fd read_end{ends[0]};
     Fd write_end{ends[1]};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, write_end.fd, STDOUT_FILENO);
+    // The game ignores SIGPIPE, and an ignored signal stays ignored across exec: the dialog gets
+    // the default back, so that one that writes on past its answer ends when the pipe closes.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t default_signals;
+    sigemptyset(&default_signals);
+    sigaddset(&default_signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &default_signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     char* const argv[] = {const_cast<char*>(name), nullptr};
     pid_t pid = 0;
-    const int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    const int err = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (err != 0) fail("cannot run " + program.string() + ": " + errno_text(err));
     close(write_end.fd);

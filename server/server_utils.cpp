@@ -50,10 +50,10 @@ void send_message(int sock, const FieldValue& data) {
     for (int shift = 24; shift >= 0; shift -= 8)
         buffer.push_back(static_cast<char>((length >> shift) & 0xFF));
     buffer += body;
-    // MSG_NOSIGNAL: a peer that has gone away gives EPIPE, never SIGPIPE.
+    // A peer that has gone away gives EPIPE, a connection error: the program ignores SIGPIPE.
     std::size_t sent = 0;
     while (sent < buffer.size()) {
-        const ssize_t n = ::send(sock, buffer.data() + sent, buffer.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(sock, buffer.data() + sent, buffer.size() - sent, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw_os_error(errno);

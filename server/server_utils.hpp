@@ -23,6 +23,8 @@ inline constexpr std::uint32_t MAX_MESSAGE_SIZE = 1048576;
 // Writes one framed message: the JSON text in the wire style (", ", ": ", ASCII only), header
 // and body handed over in one buffer. Nothing is caught: the JSON writer's failures, a body too
 // long for the header (ValueError) and socket errors (see throw_os_error) reach the caller.
+// A peer that has gone away is EPIPE, a ConnectionError, only where the process ignores SIGPIPE,
+// as the game does from its start; elsewhere the signal ends the process.
 void send_message(int sock, const FieldValue& data);
 
 // Reads one framed message and returns its JSON value. Every failure is a ConnectionError

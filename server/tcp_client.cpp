@@ -1,6 +1,7 @@
 #include "server/tcp_client.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -67,9 +68,12 @@ FieldValue value_under(const FieldValue& reply, const char* key) {
 
 TCPClient::TCPClient(ClientType client_type, const std::string& host, int port)
     : client_type_(client_type) {
-    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (socket_ < 0) throw_os_error(errno);
     try {
+        // Close-on-exec set after the socket is made, as POSIX gives it on every system: sound
+        // because the program has one thread, so nothing can spawn in between.
+        if (::fcntl(socket_, F_SETFD, FD_CLOEXEC) < 0) throw_os_error(errno);
         const int one = 1;
         if (::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) < 0)
             throw_os_error(errno);

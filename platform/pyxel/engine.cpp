@@ -1,8 +1,6 @@
 // The free functions of pyxel.hpp: they forward to the engine's screen, banks, input and
 // backend.
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -12,6 +10,15 @@
 #include "platform/pyxel/engine_state.hpp"
 #include "platform/pyxel/pyxel.hpp"
 #include "platform/pyxel/resource.hpp"
+
+// Hands freed heap memory back to the system. glibc's allocator keeps it until asked; other
+// systems' allocators are left to their own ways.
+#if defined(__GLIBC__)
+#include <malloc.h>
+static void give_memory_back() { malloc_trim(0); }
+#else
+static void give_memory_back() {}
+#endif
 
 namespace pyxel {
 
@@ -104,7 +111,7 @@ void load(const std::string& path) {
     }
     // The file's text and its parse tree came to megabytes of small blocks, all free now: hand
     // them back, or the game would keep them resident for the whole run.
-    malloc_trim(0);
+    give_memory_back();
 }
 
 void run(const std::function<void()>& update, const std::function<void()>& draw) {

@@ -9,8 +9,8 @@
 
 namespace pyxel {
 
-// Whether the machine has a graphics device that OpenGL could draw on: a DRM node under
-// `dev`/dri, or NVIDIA's device nodes.
+// Whether the machine has a graphics device that OpenGL could draw on. On Linux: a DRM node
+// under `dev`/dri, or NVIDIA's device nodes; on macOS always.
 [[nodiscard]] bool has_gpu_device(const std::filesystem::path& dev = "/dev");
 
 enum class RendererKind { accelerated, software };

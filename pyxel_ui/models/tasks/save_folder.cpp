@@ -4,7 +4,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,9 +15,47 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "backend/utils/config.hpp"
 #include "platform/values/errors.hpp"
+
+// What each system has its own call for: the text that names the running boot (empty where it
+// cannot be read), and a rename that fails with EEXIST rather than replace what has the name.
+#if defined(__linux__)
+static std::string read_boot_id() {
+    std::string text;
+    if (std::FILE* file = std::fopen("/proc/sys/kernel/random/boot_id", "r")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, file) != nullptr) text = line;
+        std::fclose(file);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+    }
+    return text;
+}
+
+static int rename_without_replacing(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+#elif defined(__APPLE__)
+#include <sys/sysctl.h>
+#include <cctype>
+static std::string read_boot_id() {
+    char text[64] = {};
+    std::size_t size = sizeof text - 1;
+    if (::sysctlbyname("kern.bootsessionuuid", text, &size, nullptr, 0) != 0) return {};
+    std::string id(text);
+    // In capitals there; Linux writes it in small letters, which the check below expects.
+    for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return id;
+}
+
+static int rename_without_replacing(const char* from, const char* to) {
+    return ::renamex_np(from, to, RENAME_EXCL);
+}
+#else
+#error "save_folder.cpp needs this system's boot id and a rename that never replaces"
+#endif
 
 namespace quenmoor {
 namespace {
@@ -34,13 +71,7 @@ constexpr std::time_t kAbandonedAfterSeconds = 60 * 60;
 // meaningful together with it. "unknown" where it cannot be read, which no cleanup matches.
 const std::string& boot_id() {
     static const std::string id = [] {
-        std::string text;
-        if (std::FILE* file = std::fopen("/proc/sys/kernel/random/boot_id", "r")) {
-            char line[64] = {};
-            if (std::fgets(line, sizeof line, file) != nullptr) text = line;
-            std::fclose(file);
-            if (!text.empty() && text.back() == '\n') text.pop_back();
-        }
+        const std::string text = read_boot_id();
         const bool valid =
             text.size() == 36 && text.find_first_not_of("0123456789abcdef-") == std::string::npos;
         return valid ? text : std::string("unknown");
@@ -159,8 +190,7 @@ bool PendingSave::link_to(const std::string& path) {
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) throw_file_error(errno, path);
     // No hard links on this disk (FAT, some network shares): a rename that refuses to replace
     // does the same in one step.
-    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
+    if (rename_without_replacing(path_.c_str(), path.c_str()) == 0) return true;
     if (errno == EEXIST) return false;
     throw_file_error(errno, path);
 }
