@@ -1,6 +1,7 @@
 # Run after each build of a test executable (cmake -P): writes CTEST_FILE with one CTest entry per
-# GoogleTest suite of TEST_EXECUTABLE, named after the suite and running all its tests in one
-# process. Arguments: TEST_EXECUTABLE, CTEST_FILE, WORKING_DIRECTORY, SOURCE_DIR.
+# GoogleTest suite of TEST_EXECUTABLE, named PREFIX.Suite and running all its tests in one process:
+# the prefix, the test folder the executable is made of, keeps apart suites of one name in two
+# executables. Arguments: TEST_EXECUTABLE, PREFIX, CTEST_FILE, WORKING_DIRECTORY, SOURCE_DIR.
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
                 WORKING_DIRECTORY "${WORKING_DIRECTORY}"
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result TIMEOUT 60)
@@ -15,9 +16,10 @@ set(entries "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^([A-Za-z0-9_/]+)\\.( +#.*)?$")
     set(suite "${CMAKE_MATCH_1}")
+    set(entry "${PREFIX}.${suite}")
     string(APPEND entries
-           "add_test([=[${suite}]=] [=[${TEST_EXECUTABLE}]=] [=[--gtest_filter=${suite}.*]=])\n"
-           "set_tests_properties([=[${suite}]=] PROPERTIES WORKING_DIRECTORY [=[${WORKING_DIRECTORY}]=]"
+           "add_test([=[${entry}]=] [=[${TEST_EXECUTABLE}]=] [=[--gtest_filter=${suite}.*]=])\n"
+           "set_tests_properties([=[${entry}]=] PROPERTIES WORKING_DIRECTORY [=[${WORKING_DIRECTORY}]=]"
            " ENVIRONMENT [=[QUENMOOR_SOURCE_DIR=${SOURCE_DIR}]=])\n")
   endif()
 endforeach()

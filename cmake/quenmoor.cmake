@@ -14,9 +14,9 @@ endfunction()
 # quenmoor_test(name folder libs...): one GoogleTest executable of every *_test.cpp in a test folder,
 # linked with the given libraries, and one CTest entry per test suite in it, which runs the suite's
 # tests in one process: a process per test cost more than most tests, and a fixture's tests can
-# share what is slow to start. The entries are listed after each build (cmake/gtest_suites.cmake);
-# ctest -R Suite runs a suite, and the executable runs one test:
-# build/tests/pyxel_ui_tests --gtest_filter='Suite.Name'.
+# share what is slow to start. The entries are listed after each build (cmake/gtest_suites.cmake)
+# and named folder.Suite; ctest -R '^pyxel_ui.Suite$' runs a suite, and the executable runs one
+# test: build/tests/pyxel_ui_tests --gtest_filter='Suite.Name'.
 function(quenmoor_test name folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   if(NOT sources)
@@ -27,7 +27,8 @@ function(quenmoor_test name folder)
   target_compile_definitions(${name} PRIVATE QUENMOOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   add_custom_command(TARGET ${name} POST_BUILD
-                     COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}> -D CTEST_FILE=${suites}
+                     COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}> -D PREFIX=${folder}
+                             -D CTEST_FILE=${suites}
                              -D WORKING_DIRECTORY=${CMAKE_SOURCE_DIR} -D SOURCE_DIR=${CMAKE_SOURCE_DIR}
                              -P ${CMAKE_SOURCE_DIR}/cmake/gtest_suites.cmake
                      BYPRODUCTS ${suites} VERBATIM)

@@ -40,10 +40,12 @@ fi
 
 work="$(mktemp -d)"
 pids=()
+out="$build/demo"
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
+  rm -f "$out/demo.new.apng" "$out/last.new.png"
 }
 trap cleanup EXIT
 
@@ -68,9 +70,9 @@ if ((!unseen)); then
 fi
 
 # --- unseen ---------------------------------------------------------------------------------
-out="$build/demo"
+# The last run's pictures stay until this run's are whole: they are written under other names
+# beside them, and moved over them at the end.
 mkdir -p "$out" "$work/frames"
-rm -f "$out/demo.apng" "$out/last.png"
 
 # The display is taken once it answers, not when its number is out.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -192,7 +194,7 @@ sleep 1  # the last batch's tasks are performed in the frames after its poll
 
 touch "$work/stop"
 wait "$recorder"
-"${grab[@]}" -silent -window "$window" -define png:exclude-chunks=date,time "$out/last.png"
+"${grab[@]}" -silent -window "$window" -define png:exclude-chunks=date,time "$out/last.new.png"
 alive
 xdotool windowfocus --sync "$window" 2>/dev/null || true
 xdotool key Escape
@@ -202,7 +204,9 @@ wait "$game" || status=$?
 ((status == 0)) || fail "the game ended with status $status on Escape"
 
 [ -s "$work/frames.txt" ] || fail "no shot of the window was taken"
-python3 "$here/scripts/apng.py" "$out/demo.apng" "$work/frames.txt"
+python3 "$here/scripts/apng.py" "$out/demo.new.apng" "$work/frames.txt"
+mv -f "$out/demo.new.apng" "$out/demo.apng"
+mv -f "$out/last.new.png" "$out/last.png"
 echo "demo: the scene played to its end; what the window showed (an animated PNG), and its last screen:"
 echo "  $out/demo.apng"
 echo "  $out/last.png"

@@ -2,19 +2,25 @@
 # Tries the README's two commands as a new machine's owner would: bootstraps a minimal Debian
 # root of the given release (debootstrap minbase, plus git) with this machine's apt sources and
 # settings, clones the committed main branch of this repository into it (or REF), and runs there,
-# as root and without a display, `scripts/demo.sh` and then `scripts/test.sh`, exactly as the
-# README has them. Prints each phase's time and each command's status and last lines (the whole
-# logs stay in build/fresh-RELEASE-*.log), then unmounts what it mounted and removes the root,
-# also on failure or Ctrl-C. The status is 0 when both commands ended with 0. Takes about 20
-# minutes (debootstrap 2 to 4, the demo 3 to 4, the test command 9 to 12); run as root.
+# as root and without a display, `scripts/setup.sh`, then `scripts/demo.sh` and `scripts/test.sh`
+# as the README has them. Prints each phase's time and each command's status and last lines (the
+# whole logs stay in build/fresh-RELEASE-*.log), copies the demo's pictures to
+# build/fresh-RELEASE-demo/, then unmounts what it mounted and removes the root, also on failure
+# or Ctrl-C. The status is 0 when all three ended with 0. Takes 20 to 30 minutes (debootstrap
+# about 2, the set-up 3 to 4, the demo 3 to 6, the test command 10 to 17) and about 2.5 GB in
+# /var/tmp; run as root.
 #
 #   scripts/fresh_machine.sh bookworm|trixie [REF]      REF: a branch or commit (default: main,
 #                                                       or $FRESH_REF)
 #
-# The demo needs the network (it installs the packages) and binds port 8000 of this machine, so it
-# holds the lock /tmp/quenmoor-ports.lock while it runs; the test command runs in a network
-# namespace of its own, with only a loopback device, so two runs (bookworm and trixie) can go on
-# side by side.
+# The root is /var/tmp/quenmoor-fresh-RELEASE, outside the checkout, so that no cleaning of the
+# checkout can reach the binds of this machine's /dev in it. A run holds the lock
+# /var/tmp/quenmoor-fresh-RELEASE.lock: a second run of one release refuses to start while the
+# first goes on, and a root left by a run that was killed outright (where no cleanup ran) is
+# unmounted and removed when the next run of its release starts. Only the set-up uses the network
+# (it installs the packages); the demo and the test command each run in a network namespace of
+# their own, with only a loopback device, so their fixed ports are not this machine's and two runs
+# (bookworm and trixie) go on side by side without waiting on each other.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 fail() { echo "fresh_machine: $*" >&2; exit 1; }
@@ -44,49 +50,67 @@ took() { printf '%dm%02ds' $(((SECONDS - $1) / 60)) $(((SECONDS - $1) % 60)); }
 
 logs="$here/build"
 mkdir -p "$logs"
-root=""
+root="/var/tmp/quenmoor-fresh-$suite"
+lock="$root.lock"
+demo_pictures="$logs/fresh-$suite-demo"
 child=""
 # background LOG COMMAND...: runs the command, its output to LOG, and waits for it, so that a
 # signal to this script (Ctrl-C, kill) ends the run at once instead of after the command.
 background() {
   local log="$1" status=0
   shift
-  "$@" >"$log" 2>&1 </dev/null &
+  # Without the lock's descriptor: a command left running by a run killed outright must not keep
+  # the lock, so that the next run can end it and clean up.
+  "$@" >"$log" 2>&1 </dev/null 8>&- &
   child=$!
   wait "$child" || status=$?
   child=""
   return "$status"
 }
-# Ends what still runs (after a signal), unmounts everything below the root, deepest first, and
-# removes the root only when nothing is mounted there any more.
+# The mount points below the root (and the root itself), deepest first.
+mounts_below() { findmnt -rn -o TARGET | awk -v r="$root/" 'index($0 "/", r) == 1' | sort -r; }
+# remove_root: ends what still runs in the root, unmounts everything below it, deepest first, and
+# removes it only when nothing is mounted there any more; 1 when something stays mounted.
+remove_root() {
+  local link pid signal target left
+  [ -e "$root" ] || return 0
+  for signal in TERM KILL; do
+    find /proc -mindepth 2 -maxdepth 2 -name root -lname "$root" 2>/dev/null |
+      while read -r link; do
+        pid="${link#/proc/}"
+        kill "-$signal" "${pid%/root}" 2>/dev/null
+      done
+    sleep 1
+  done
+  for target in $(mounts_below); do
+    umount "$target" 2>/dev/null || umount -l "$target"
+  done
+  left="$(mounts_below)"
+  if [ -n "$left" ]; then
+    echo "fresh_machine: still mounted, so $root is left in place: $left" >&2
+    return 1
+  fi
+  rm -rf --one-file-system "$root"
+}
+# Ends what still runs (after a signal), and removes the root.
 cleanup() {
-  local status=$? link pid signal target left
+  local status=$?
   trap - EXIT INT TERM
   set +e
   [ -n "$child" ] && kill "$child" 2>/dev/null && wait "$child" 2>/dev/null
-  if [ -n "$root" ] && [ -d "$root" ]; then
-    for signal in TERM KILL; do
-      find /proc -mindepth 2 -maxdepth 2 -name root -lname "$root" 2>/dev/null |
-        while read -r link; do
-          pid="${link#/proc/}"
-          kill "-$signal" "${pid%/root}" 2>/dev/null
-        done
-      sleep 1
-    done
-    mounts_below() { findmnt -rn -o TARGET | awk -v r="$root/" 'index($0 "/", r) == 1' | sort -r; }
-    for target in $(mounts_below); do
-      umount "$target" 2>/dev/null || umount -l "$target"
-    done
-    left="$(mounts_below)"
-    if [ -n "$left" ]; then
-      echo "fresh_machine: still mounted, so $root is left in place: $left" >&2
-    else
-      rm -rf --one-file-system "$root"
-      echo "[$(date +%T)] removed $root (whole run $(took "$start"))"
-    fi
+  if [ -e "$root" ] && remove_root; then
+    echo "[$(date +%T)] removed $root (whole run $(took "$start"))"
   fi
   exit "$status"
 }
+
+exec 8>"$lock"
+flock -n 8 || fail "another $suite run holds $lock; wait for it to end"
+# No path below uses a character that findmnt escapes or find's -lname reads as a pattern.
+if [ -e "$root" ]; then
+  phase "a run that was killed left $root: unmounting and removing it"
+  remove_root || fail "could not clean up $root"
+fi
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
@@ -97,7 +121,7 @@ if ! command -v debootstrap >/dev/null; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends debootstrap
 fi
 
-root="$(mktemp -d "$logs/fresh-$suite.XXXXXX")"
+mkdir -m 755 "$root"
 phase "debootstrap $suite (minbase, git) into $root from $mirror"
 if ! background "$logs/fresh-$suite-debootstrap.log" \
      debootstrap --variant=minbase --include=git "$suite" "$root" "$mirror"; then
@@ -142,13 +166,23 @@ run() {
   echo "  status $status after $(took "$phase_start"); its last lines:"
   tail -n 25 "$log" | sed 's/^/  | /'
 }
-# The fixed port 8000 of this machine, one demo at a time.
-with_ports() { flock /tmp/quenmoor-ports.lock "$@"; }
-# A network of its own: the tests' fixed ports are then the namespace's, not this machine's. The
-# demo has installed every package by then, so the test command's set-up needs no network.
+# This machine's network, for the packages.
+online() { "$@"; }
+# A network of its own: the fixed ports of the demo and the tests are then the namespace's, not
+# this machine's. The set-up has installed every package by then, so the two commands' own set-up
+# needs no network.
 alone() { unshare --net /bin/sh -c 'ip link set lo up && exec "$@"' alone "$@"; }
-run demo with_ports scripts/demo.sh
-run test alone scripts/test.sh
+run setup online scripts/setup.sh
+if ((failed == 0)); then
+  run demo alone scripts/demo.sh
+  # Out of the root before it is removed.
+  rm -rf "$demo_pictures"
+  mkdir -p "$demo_pictures"
+  cp "$root/root/quenmoor/build/demo/demo.apng" "$root/root/quenmoor/build/demo/last.png" \
+     "$demo_pictures/" 2>/dev/null || true
+  echo "  the demo's pictures: $demo_pictures/ ($(ls "$demo_pictures" | tr '\n' ' '))"
+  run test alone scripts/test.sh
+fi
 
 echo
 echo "fresh $suite, $ref ($sha):"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every package the project needs to build, run and test. Idempotent; run as root.
+# Installs every package the project needs to build, run and test. Idempotent; run as root. As
+# another user it installs nothing: it names what is missing, if anything, and ends with status 1.
 # The names carry no version, so that one list serves Debian 12 and 13 (and the Ubuntu releases
 # that use the same names).
 set -euo pipefail
@@ -18,6 +19,11 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+if ((${#missing[@]})) && [ "$(id -u)" != 0 ]; then
+  echo "setup: missing packages: ${missing[*]}" >&2
+  echo "setup: run scripts/setup.sh as root to install them" >&2
+  exit 1
+fi
 if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update

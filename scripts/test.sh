@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Sets up the machine (as root; as another user it checks that setup was done), builds, and runs
+# Sets up the machine (as root; as another user it checks that setup was done, and ends with
+# status 1 and setup.sh's message when a package is missing), builds, and runs
 # every test in three stages: the CTest suite plain in build/ (all but the demo script's test,
 # label demo, which plays the whole scene in real time), the whole suite under the sanitizers
 # in build/asan (sanitize.sh), and the fuzz targets (fuzz.sh; SKIP_FUZZ=1 leaves them out). Ends
-# with a verdict: one line per stage and the count over all stages. The status is 0 only when
-# every stage ran and nothing failed.
+# with a verdict: one line per stage and the count over all stages, a test that could not run here
+# counted as skipped. The status is 0 only when every stage ran and nothing failed.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
@@ -15,19 +16,23 @@ trap 'rm -rf "$logs"' EXIT
 verdict=()
 all_passed=0
 all_failed=0
+all_skipped=0
 
-# stage NAME PASSED FAILED [NOTE]: one line of the verdict.
+# stage NAME PASSED FAILED SKIPPED [NOTE]: one line of the verdict.
 stage() {
   all_passed=$((all_passed + $2))
   all_failed=$((all_failed + $3))
-  verdict+=("$(printf '%-16s %d passed, %d failed%s' "$1" "$2" "$3" "${4:+  ($4)}")")
+  all_skipped=$((all_skipped + $4))
+  verdict+=("$(printf '%-16s %d passed, %d failed, %d skipped%s' "$1" "$2" "$3" "$4" "${5:+  ($5)}")")
 }
 # not_run NAME WHY: a stage that could not run its tests counts as one failure.
 not_run() {
   all_failed=$((all_failed + 1))
   verdict+=("$(printf '%-16s did not run: %s' "$1" "$2")")
 }
-# ctest_stage NAME LOG BUILD_DIR: the stage's line from ctest's summary line in LOG.
+# ctest_stage NAME LOG BUILD_DIR: the stage's line from ctest's summary line in LOG. The summary
+# counts a skipped test (status 77, SKIP_RETURN_CODE) as passed; ctest lists them apart, under
+# "The following tests did not run:", one indented line each.
 ctest_stage() {
   local summary
   summary="$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$2" | tail -n1 || true)"
@@ -35,10 +40,14 @@ ctest_stage() {
     not_run "$1" "no test summary (the build or ctest failed, see above)"
     return
   fi
-  local failed total
+  local failed total skipped
   failed="$(sed -E 's/.* ([0-9]+) tests? failed out of.*/\1/' <<<"$summary")"
   total="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")"
-  stage "$1" $((total - failed)) "$failed" \
+  skipped="$(awk '/^The following tests did not run:/ { list = 1; next }
+                  list && /^[[:space:]]+[0-9]+ - / { n++; next }
+                  { list = 0 }
+                  END { print n + 0 }' "$2")"
+  stage "$1" $((total - failed - skipped)) "$failed" "$skipped" \
     "$( ((failed)) && echo "the failed tests: $3/Testing/Temporary/LastTestsFailed.log")"
 }
 
@@ -62,7 +71,7 @@ else
   ok="$(grep -cE '^  [A-Za-z0-9_]+ +ok ' "$logs/fuzz" || true)"
   found="$(grep -cE '^  [A-Za-z0-9_]+ +FINDING ' "$logs/fuzz" || true)"
   if grep -q '^fuzz summary' "$logs/fuzz"; then
-    stage "fuzzing" "$ok" "$found" "$( ((found)) && echo "the inputs: ${FUZZ_BUILD_DIR:-$build/fuzz}/findings")"
+    stage "fuzzing" "$ok" "$found" 0 "$( ((found)) && echo "the inputs: ${FUZZ_BUILD_DIR:-$build/fuzz}/findings")"
   else
     not_run "fuzzing" "the fuzz build failed (see above)"
   fi
@@ -71,6 +80,6 @@ fi
 echo
 echo "verdict:"
 printf '  %s\n' "${verdict[@]}"
-echo "$all_passed passed, $all_failed failed"
+echo "$all_passed passed, $all_failed failed, $all_skipped skipped"
 ((all_failed == 0)) || status=1
 exit $status

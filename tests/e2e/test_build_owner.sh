@@ -4,7 +4,7 @@
 # check.
 source "$(dirname "$0")/lib.sh"
 
-if [ "$(id -u)" != 0 ]; then echo "build owner: skipped (needs root)"; exit 0; fi
+if [ "$(id -u)" != 0 ]; then echo "build owner: skipped (needs root)"; exit 77; fi
 mkdir "$WORK/build"
 chown nobody "$WORK/build"
 set +e

@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # scripts/demo.sh without a display: the demo scene plays unseen on a virtual display of the
 # script's own, once to its end, its map-click prompt answered, and the run is left as an animated
-# PNG and a PNG of the last screen, whose paths it prints. Without ImageMagick, or with port 8000
-# taken, it says so and fails before it builds. The whole run builds in the build tree of the
-# program under test (nothing to do there), so it takes about as long as the scene.
+# PNG and a PNG of the last screen, whose paths it prints; an interrupted run leaves the last
+# run's pictures as they were. Without ImageMagick, or with port 8000 taken, it says so and fails
+# before it builds. The whole run builds in the build tree of the program under test (nothing to
+# do there), so it takes about as long as the scene.
 source "$(dirname "$0")/lib.sh"
 
 build="$(dirname "$BIN")"
-# demo ENV...: runs the demo without a display; its status, stdout and stderr in $WORK/demo.*
+# demo SECONDS ENV...: runs the demo without a display, ended after SECONDS; its status, stdout
+# and stderr in $WORK/demo.*
 demo() {
+  local seconds="$1"
+  shift
   set +e
-  env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$@" timeout 100 bash "$ROOT/scripts/demo.sh" \
+  env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$@" timeout "$seconds" bash "$ROOT/scripts/demo.sh" \
     >"$WORK/demo.out" 2>"$WORK/demo.err" </dev/null
   echo $? >"$WORK/demo.status"
   set -e
@@ -28,7 +32,7 @@ for dir in "${dirs[@]}"; do
 done
 rm -f "$WORK/path"/import "$WORK/path"/magick "$WORK/path"/import-im* "$WORK/path"/magick-im*
 shopt -u nullglob
-demo PATH="$WORK/path" BUILD_DIR="$WORK/no_build"
+demo 100 PATH="$WORK/path" BUILD_DIR="$WORK/no_build"
 [ "$(status)" = 1 ] || fail "without ImageMagick: status $(status): $(cat "$WORK/demo.err")"
 grep -q "^demo: no display, and recording the unseen run needs ImageMagick's import, which is missing" \
   "$WORK/demo.err" || fail "without ImageMagick: $(cat "$WORK/demo.err")"
@@ -37,7 +41,7 @@ grep -q "^demo: no display, and recording the unseen run needs ImageMagick's imp
 # Port 8000 taken: said before anything is built too.
 echo 'BATCHES = []' >"$WORK/empty.py"
 start_server "$WORK/empty.py" 8000
-demo BUILD_DIR="$WORK/no_build"
+demo 100 BUILD_DIR="$WORK/no_build"
 [ "$(status)" = 1 ] || fail "port taken: status $(status): $(cat "$WORK/demo.err")"
 [ "$(tail -n1 "$WORK/demo.err")" = "demo: the scripted server could not start on port 8000 (is it taken?)" ] ||
   fail "port taken: $(cat "$WORK/demo.err")"
@@ -45,9 +49,20 @@ demo BUILD_DIR="$WORK/no_build"
 kill "${PIDS[0]}"
 wait "${PIDS[0]}" 2>/dev/null || true
 
+# Ended in the middle of the scene: the pictures of the run before stay, and nothing is left
+# beside them.
+mkdir -p "$build/demo"
+echo "an earlier run's animation" >"$build/demo/demo.apng"
+echo "an earlier run's last screen" >"$build/demo/last.png"
+demo 15 BUILD_DIR="$build"
+[ "$(status)" = 124 ] || fail "ended after 15 s: status $(status): $(tail -n 20 "$WORK/demo.err")"
+[ "$(cat "$build/demo/demo.apng")" = "an earlier run's animation" ] &&
+  [ "$(cat "$build/demo/last.png")" = "an earlier run's last screen" ] ||
+  fail "an interrupted run changed the pictures of the run before"
+[ "$(ls "$build/demo")" = "$(printf 'demo.apng\nlast.png')" ] || fail "an interrupted run left $(ls "$build/demo")"
+
 # The whole scene.
-rm -rf "$build/demo"
-demo BUILD_DIR="$build"
+demo 100 BUILD_DIR="$build"
 [ "$(status)" = 0 ] || fail "status $(status): $(tail -n 20 "$WORK/demo.err")"
 [ "$(tail -n2 "$WORK/demo.out")" = "$(printf '  %s\n  %s' "$build/demo/demo.apng" "$build/demo/last.png")" ] ||
   fail "the printed paths: $(tail -n3 "$WORK/demo.out")"

@@ -61,9 +61,10 @@ grep -qx "RuntimeError: Cannot show the port dialog: cannot run $WORK/bin/quenmo
 start_display
 
 # press KEYS...: focuses the visible dialog and types the keys into it. GTK may replace the
-# window while it maps, so the id is looked up again until the keys go through.
+# window while it maps, so the id is looked up again until the keys go through. The first dialog
+# of a run has taken over 30 s to show on a machine busy with several builds.
 press() {
-  local deadline=$((SECONDS + 30)) id
+  local deadline=$((SECONDS + 60)) id
   while ((SECONDS < deadline)); do
     id="$(xdotool search --onlyvisible --name '^Port Selection$' 2>/dev/null | tail -n1 || true)"
     if [ -n "$id" ] && sleep 0.3 && xdotool windowfocus --sync "$id" 2>/dev/null &&

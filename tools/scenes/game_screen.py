@@ -1,6 +1,7 @@
 # A full game screen: a 10 x 10 dungeon room with a pillar block and an alcove, five
 # characters, the initiative bar, the game log, three action cards and the round header.
-# Everything arrives in the first poll, one task per frame, as the game server sends it.
+# Everything arrives in the first poll, one task per frame, as the game server sends it: the
+# round before the log, so that the log's first frame has its header.
 
 FLOOR = [(x, y) for y in range(10) for x in range(10)
          if not (3 <= x <= 4 and 3 <= y <= 4) and (x, y) not in {(9, 0), (0, 9), (9, 9)}]
@@ -17,6 +18,7 @@ GAME_SCREEN = [
     task("LoadCharactersTask", healths=[18, 9, 12, 6, 30], max_healths=[20, 12, 12, 10, 30],
          sprite_names=["knight", "wizard", "monk", "skeleton", "demon"],
          teams=[False, False, False, True, True]),
+    task("LoadRoundTurnInfoTask", round_number=2, acting_character_name="Knight"),
     task("LoadLogTask", log=[
         "The party enters the <color:8>crypt</color>.",
         "Knight moves to (1, 1).",
@@ -29,7 +31,6 @@ GAME_SCREEN = [
         "Charge: move 3 tiles and attack.",
         "Rally: heal every ally for 2.",
     ]),
-    task("LoadRoundTurnInfoTask", round_number=2, acting_character_name="Knight"),
 ]
 
 BATCHES = [GAME_SCREEN]
