@@ -7,8 +7,8 @@
 # whole logs stay in build/fresh-RELEASE-*.log), copies the demo's pictures to
 # build/fresh-RELEASE-demo/, then unmounts what it mounted and removes the root, also on failure
 # or Ctrl-C. The status is 0 when all three ended with 0. Takes 20 to 30 minutes (debootstrap
-# about 2, the set-up 3 to 4, the demo 3 to 6, the test command 10 to 17) and about 2.5 GB in
-# /var/tmp; run as root.
+# 1 to 2, the set-up 1 to 4, the demo 1 to 6, the test command 16 to 17; the longer times beside
+# other builds) and up to 3.2 GB in /var/tmp; run as root.
 #
 #   scripts/fresh_machine.sh bookworm|trixie [REF]      REF: a branch or commit (default: main,
 #                                                       or $FRESH_REF)
