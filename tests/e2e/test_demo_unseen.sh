@@ -49,18 +49,6 @@ demo 100 BUILD_DIR="$WORK/no_build"
 kill "${PIDS[0]}"
 wait "${PIDS[0]}" 2>/dev/null || true
 
-# Ended in the middle of the scene: the pictures of the run before stay, and nothing is left
-# beside them.
-mkdir -p "$build/demo"
-echo "an earlier run's animation" >"$build/demo/demo.apng"
-echo "an earlier run's last screen" >"$build/demo/last.png"
-demo 15 BUILD_DIR="$build"
-[ "$(status)" = 124 ] || fail "ended after 15 s: status $(status): $(tail -n 20 "$WORK/demo.err")"
-[ "$(cat "$build/demo/demo.apng")" = "an earlier run's animation" ] &&
-  [ "$(cat "$build/demo/last.png")" = "an earlier run's last screen" ] ||
-  fail "an interrupted run changed the pictures of the run before"
-[ "$(ls "$build/demo")" = "$(printf 'demo.apng\nlast.png')" ] || fail "an interrupted run left $(ls "$build/demo")"
-
 # The whole scene.
 demo 100 BUILD_DIR="$build"
 [ "$(status)" = 0 ] || fail "status $(status): $(tail -n 20 "$WORK/demo.err")"
@@ -92,4 +80,12 @@ EOF
 )" || fail "demo.apng is no whole animation of the window"
 ((frames >= 8)) || fail "demo.apng has $frames frames"
 [ "$(identify -format '%wx%h' "$build/demo/last.png")" = 720x820 ] || fail "last.png is no screen of the window"
+
+# Ended in the middle of the scene: this run's pictures stay, and nothing is left beside them.
+cp "$build/demo/demo.apng" "$build/demo/last.png" "$WORK/"
+demo 15 BUILD_DIR="$build"
+[ "$(status)" = 124 ] || fail "ended after 15 s: status $(status): $(tail -n 20 "$WORK/demo.err")"
+cmp -s "$build/demo/demo.apng" "$WORK/demo.apng" && cmp -s "$build/demo/last.png" "$WORK/last.png" ||
+  fail "an interrupted run changed the pictures of the run before"
+[ "$(ls "$build/demo")" = "$(printf 'demo.apng\nlast.png')" ] || fail "an interrupted run left $(ls "$build/demo")"
 echo "demo unseen: ok"
