@@ -89,7 +89,8 @@ start_display() {
   local n
   for n in $(seq 53 99); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    "${NICE[@]}" Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    # -noreset: no reset as the probe leaves, which could refuse the next program's connection.
+    "${NICE[@]}" Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
     XVFB=$!
     PIDS+=("$XVFB")
     for _ in $(seq 50); do

@@ -74,8 +74,9 @@ fi
 # beside them, and moved over them at the end.
 mkdir -p "$out" "$work/frames"
 
-# The display is taken once it answers, not when its number is out.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# The display is taken once it answers, not when its number is out. -noreset: the server would
+# otherwise reset as the probe leaves, and refuse the game if it connected during the reset.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 pids+=("$xvfb")
 DISPLAY=""

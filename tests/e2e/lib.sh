@@ -42,9 +42,11 @@ wait_for_requests() {
   fail "expected $2 requests with $1, got $(count_requests "$1")"
 }
 
-# start_display: an Xvfb display of its own (Xvfb picks a free number); sets DISPLAY.
+# start_display: an Xvfb display of its own (Xvfb picks a free number); sets DISPLAY. Without
+# -noreset the server resets when its last client leaves (the probe below), and a client that
+# connects during the reset is refused: a busy machine makes that window wide enough to hit.
 start_display() {
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$WORK/display" >/dev/null 2>&1 &
   PIDS+=($!)
   for _ in $(seq 100); do
     if [ -s "$WORK/display" ]; then
