@@ -31,6 +31,9 @@ int floor_px(FT_Pos v) { return static_cast<int>(v >= 0 ? v / 64 : -((-v + 63) /
 int ceil_px(FT_Pos v) { return -floor_px(-v); }
 int round_px(FT_Pos v) { return floor_px(v + 32); }
 
+// No glyph of a text font is this many ems across; the pixel font's are one.
+constexpr int kMaxGlyphEms = 8;
+
 [[noreturn]] void fail(const std::string& what, const std::string& path, FT_Error error) {
     throw OSError(what + ": " + path + " (FreeType error " + std::to_string(error) + ")");
 }
@@ -56,6 +59,7 @@ FontFace::FontFace(FT_Library library, const std::string& path, int pixels_per_e
         fail("Cannot set the font size", path, e);
     }
     ascender_ = round_px(face_->size->metrics.ascender);
+    max_glyph_side_ = FT_Pos{kMaxGlyphEms} * pixels_per_em * 64;
     // The face's box over all glyphs, widened by an em for what hinting may move.
     if (FT_IS_SCALABLE(face_) && face_->units_per_EM > 0) {
         const double scale = static_cast<double>(pixels_per_em) / face_->units_per_EM;
@@ -93,6 +97,9 @@ Glyph FontFace::load(FT_UInt index) const {
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE && slot->outline.n_points > 0) {
         FT_BBox box;
         FT_Outline_Get_CBox(&slot->outline, &box);
+        // A damaged font file can give a glyph thousands of pixels a side, whose image FreeType
+        // and the glyph cache would hold whole: it is an odd character like one that fails.
+        if (box.xMax - box.xMin > max_glyph_side_ || box.yMax - box.yMin > max_glyph_side_) return Glyph{};
         g.has_box = true;
         g.box_left = floor_px(box.xMin);
         g.box_right = ceil_px(box.xMax);

@@ -63,6 +63,7 @@ private:
 
     FT_Face face_ = nullptr;
     int ascender_ = 0;
+    FT_Pos max_glyph_side_ = 0;  // 26.6 fixed point
     TextBox ink_bounds_;
     mutable std::vector<std::optional<Glyph>> glyphs_;        // by glyph index
 };

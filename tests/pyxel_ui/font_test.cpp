@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <future>
 #include <optional>
@@ -184,6 +186,43 @@ TEST(PixelFontLoad, RefusesWhatIsNotARegularFileWithoutOpeningIt) {
     load.join();
     EXPECT_EQ(error.get(), "Cannot open font file: " + fifo + " (not a regular file)");
     EXPECT_EQ(font_error(dir.string()), "Cannot open font file: " + dir.string() + " (not a regular file)");
+    std::filesystem::remove_all(dir);
+}
+
+// The shipped font with its em set to 16 units instead of 1,000: every glyph comes out some 60
+// ems across, as a damaged file can give them.
+std::string font_with_tiny_em(const std::filesystem::path& dir) {
+    std::ifstream in(testing::font_file(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(bytes.at(at)) << 8 |
+                                        static_cast<unsigned char>(bytes.at(at + 1)));
+    };
+    const auto u32 = [&](std::size_t at) { return u16(at) << 16 | u16(at + 2); };
+    for (std::size_t table = 0; table < u16(4); ++table) {
+        const std::size_t record = 12 + 16 * table;
+        if (bytes.compare(record, 4, "head") == 0) {
+            const std::size_t units_per_em = u32(record + 8) + 18;
+            bytes.at(units_per_em) = 0;
+            bytes.at(units_per_em + 1) = 16;
+        }
+    }
+    const std::string path = (dir / "tiny_em.ttf").string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// Glyphs far larger than any text font's are odd characters: no ink, no width, and no image of
+// them is made or kept, which for such a file would take hundreds of megabytes.
+TEST(PixelFontLoad, GlyphsOfManyEmsAreMeasuredAndDrawnEmpty) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("font_em_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    PixelFont font(font_with_tiny_em(dir));
+    EXPECT_EQ(font.get_text_width("W", "medium"), 0);
+    EXPECT_TRUE(ink_of(font.cache_text("W", "medium")).empty());
+    PixelFont shipped(testing::font_file());
+    EXPECT_GT(shipped.get_text_width("W", "medium"), 0);
     std::filesystem::remove_all(dir);
 }
 
